@@ -1,0 +1,77 @@
+#include "app/run_demo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "platform/pc.h"
+#include "raster/frame.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+#include "vga/display.h"
+#include "vga/fades.h"
+
+Palette black_palette;
+
+namespace {
+
+constexpr int32_t angle_x_step = 4;
+constexpr int32_t angle_y_step = 6;
+constexpr int32_t angle_z_step = 8;
+constexpr int32_t full_turn = 1024;
+
+// Reset to 0, not reduced modulo a turn: angle_y goes 1020, 0, 6.
+int32_t advance_angle(int32_t angle, int32_t step) {
+  angle += step;
+  return angle >= full_turn ? 0 : angle;
+}
+
+}  // namespace
+
+void run_demo() {
+  load_object();
+  compute_normals();
+  set_graphics_mode();
+  std::memset(black_palette, 0, sizeof black_palette);
+  set_palette(black_palette);
+  init_row_offsets();
+  init_trig_tables();
+  init_light();
+
+  angle_x = 0;
+  angle_y = 0;
+  angle_z = 0;
+  view_x = 0;
+  view_y = 0;
+  view_z = -1024;
+
+  transform_vertices();
+  rotate_normals();
+  render_frame();
+  fade_in(builtin_palette, 1);
+
+  do {
+    angle_x = advance_angle(angle_x, angle_x_step);
+    angle_y = advance_angle(angle_y, angle_y_step);
+    angle_z = advance_angle(angle_z, angle_z_step);
+    transform_vertices();
+    rotate_normals();
+    render_frame();
+  } while (!console_key_waiting());
+
+  console_read_char();
+  fade_out(1);
+}
+
+int lorquith_main() {
+  bios_set_video_mode(video_mode_text);
+  std::fputs("Lorquith 2\n", stdout);
+  std::fputs("by Wren Halloway of the Lorquith crew, 2026\n", stdout);
+  std::fflush(stdout);
+  run_demo();
+  bios_set_video_mode(video_mode_text);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Rotation and perspective projection of every corner, and the screen boxes.
+#pragma once
+#include <cstdint>
+
+// Rows top..bottom and columns left..right, all inclusive; empty when top > bottom or left > right.
+struct ScreenBox {
+  int32_t top, bottom, left, right;
+};
+
+extern ScreenBox frame_box;  // this frame's corners, limited to the screen
+extern ScreenBox dirty_box;  // what render_frame clears and copies
+
+void transform_vertices();

@@ -1,0 +1,18 @@
+// The viewer's settings, all from the environment (it takes no arguments).
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class DisplayChoice { automatic, window, terminal, none };
+enum class PaceChoice { refresh, off };
+
+struct Settings {
+  DisplayChoice display = DisplayChoice::automatic;
+  PaceChoice pace = PaceChoice::refresh;
+  int64_t frames_until_key = -1;  // LORQUITH_FRAMES, -1 when unset
+  std::string record_path;        // LORQUITH_RECORD, empty when unset
+};
+
+// Read once, at first use. A value that cannot be understood is reported on
+// standard error and the program exits with status 2 before anything runs.
+const Settings& settings();

@@ -1,0 +1,13 @@
+// The Gouraud polygon filler and its edge table.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene.h"
+
+extern int32_t left_x[200];
+extern int32_t left_shade[200];
+extern int32_t right_x[200];
+extern int32_t right_shade[200];
+
+void draw_polygon(const Face& face);
+void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32_t s2);

@@ -1,0 +1,13 @@
+// Which faces turn their front to the viewer, and their order from far to near.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene.h"
+
+extern int32_t visible_faces[max_faces];
+extern int32_t visible_count;
+
+void cull_faces();
+void sort_faces();
+// Three-way order of two entries of visible_faces by their faces' sort_key.
+int compare_faces(const void* a, const void* b);

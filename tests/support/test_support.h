@@ -1,0 +1,32 @@
+// Shared by the suites: running the programs as a user would, and small files.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct RunResult {
+  int exit_status = -1;   // exit status, or 128 + signal number
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string stdin_bytes;
+  bool close_stdin = false;                                 // no standard input at all
+  std::vector<std::pair<std::string, std::string>> env;     // added to a clean environment
+  std::string working_directory;                            // empty: unchanged
+  int timeout_seconds = 60;
+};
+
+// Runs a program with arguments; standard input from a string, output captured.
+RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);
+
+// A fresh empty directory under the system's temporary directory.
+std::string make_temp_directory();
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+// Little-endian 16-bit values, as an object file holds them.
+std::string v10_bytes(const std::vector<int>& values);

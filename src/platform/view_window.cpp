@@ -1,0 +1,17 @@
+// Placeholder until the window view lands.
+#include "platform/view.h"
+
+namespace {
+class UnbuiltView : public View {
+ public:
+  bool begin(std::string& why) override {
+    why = "the window view is not built yet";
+    return false;
+  }
+  void present(const ShownPicture&) override {}
+  void end(int64_t) override {}
+  bool is_live() const override { return true; }
+};
+}  // namespace
+
+std::unique_ptr<View> make_window_view() { return std::make_unique<UnbuiltView>(); }

@@ -46,5 +46,11 @@ class View {
 };
 
 std::unique_ptr<View> make_none_view();
+
+// A recording kept beside the view that is shown: a path ending in ".gif" is an
+// animated GIF of what was shown at each refresh; any other path is a folder of
+// indexed PNG files, one per drawn frame. Null, with the reason, when the path
+// cannot be written.
+std::unique_ptr<View> make_recorder(const std::string& path, std::string& why);
 std::unique_ptr<View> make_window_view();
 std::unique_ptr<View> make_terminal_view();

@@ -31,6 +31,12 @@ int32_t advance_angle(int32_t angle, int32_t step) {
 
 }  // namespace
 
+void advance_angles() {
+  angle_x = advance_angle(angle_x, angle_x_step);
+  angle_y = advance_angle(angle_y, angle_y_step);
+  angle_z = advance_angle(angle_z, angle_z_step);
+}
+
 void run_demo() {
   load_object();
   compute_normals();
@@ -54,9 +60,7 @@ void run_demo() {
   fade_in(builtin_palette, 1);
 
   do {
-    angle_x = advance_angle(angle_x, angle_x_step);
-    angle_y = advance_angle(angle_y, angle_y_step);
-    angle_z = advance_angle(angle_z, angle_z_step);
+    advance_angles();
     transform_vertices();
     rotate_normals();
     render_frame();

@@ -6,5 +6,8 @@ extern Palette black_palette;
 
 void run_demo();
 
+// One step of the frame loop's angles: +4, +6, +8, each set back to 0 on reaching a full turn.
+void advance_angles();
+
 // The banner, run_demo and the return to text mode: main without its arguments.
 int lorquith_main();

@@ -4,6 +4,7 @@
 
 #include "platform/host_terminal.h"
 #include "platform/pc.h"
+#include "platform/settings.h"
 
 namespace {
 int32_t current_mode = video_mode_text;
@@ -12,6 +13,7 @@ int32_t current_mode = video_mode_text;
 uint8_t video_memory[display_bytes];
 
 void bios_set_video_mode(int32_t mode) {
+  settings();  // a setting that cannot be understood stops the run before anything shows
   current_mode = mode;
   if (mode == video_mode_text) {
     host_terminal_raw(false);

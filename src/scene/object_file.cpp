@@ -168,8 +168,9 @@ int32_t describe_object_problem(const ObjectCheck& check, char* text, int32_t ca
       } else {
         std::snprintf(where, sizeof where, "face %d of %d", check.face, check.face_count);
       }
-      written = std::snprintf(text, size, "it ends at byte %d, inside %s; at least %d more bytes are needed",
-                              check.used_bytes, where, check.needed_bytes);
+      written = std::snprintf(text, size, "it ends at byte %d, inside %s; at least %d more %s needed",
+                              check.used_bytes, where, check.needed_bytes,
+                              check.needed_bytes == 1 ? "byte is" : "bytes are");
       break;
     }
     case object_too_many_vertices:

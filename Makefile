@@ -12,8 +12,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 1
 
-.PHONY: setup build run test test-fast test-sanitize bench clean
+.PHONY: setup build run test test-fast test-sanitize fuzz fuzz-brief bench clean
 
 setup:
 	@missing=$$(for package in $(PACKAGES); do \
@@ -42,10 +45,19 @@ test-sanitize: setup
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-fast test-sanitize
+# libFuzzer harnesses under ASan and UBSan: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+fuzz-brief:
+	$(MAKE) fuzz FUZZ_SECONDS=10 FUZZ_WORKERS=1
+
+test: test-fast test-sanitize fuzz-brief
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

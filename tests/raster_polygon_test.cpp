@@ -280,6 +280,34 @@ TEST_F(Filler, ClippedFacesKeepTheShadesOfTheUnclippedFace) {
   }
 }
 
+TEST_F(Filler, EveryFaceStartsFromAFreshEdgeTable) {
+  // Faces one after another with no reset between them: nothing of a tall face
+  // may reach the spans of a short one, and rows no edge of the current face
+  // crossed hold 320 and 0 as after a full reset.
+  const std::vector<std::vector<Corner>> sequence = {
+      {{10, -50, 30}, {0, 250, 90}, {300, 100, 60}},
+      {{100, 100, 40}, {100, 104, 50}, {120, 100, 60}},
+      {{5, 0, 20}, {5, 199, 140}, {315, 199, 20}, {315, 0, 140}},
+      {{50, 180, 20}, {40, 190, 80}, {60, 190, 50}},
+      {{50, 50, 20}, {90, 50, 80}},
+      {{0, 20, 20}, {0, 30, 80}, {-30, 25, 50}},
+      {{160, 100, 20}, {150, 120, 80}, {170, 120, 50}},
+  };
+  ReferenceFiller reference;
+  for (const auto& corners : sequence) {
+    std::memset(back_buffer, guard, sizeof back_buffer);
+    draw_polygon(make_face(corners));
+    Image want = untouched();
+    reference.polygon(corners, want);
+    EXPECT_EQ(drawn(), want) << "face from (" << corners[0].sx << ", " << corners[0].sy
+                             << "): " << differences(drawn(), want);
+    for (int32_t r = 0; r < 200; ++r) {
+      EXPECT_EQ(left_x[r], reference.lx[r]) << "row " << r;
+      EXPECT_EQ(right_x[r], reference.rx[r]) << "row " << r;
+    }
+  }
+}
+
 TEST_F(Filler, CornersAtIntegerExtremesAreClippedExactly) {
   // A band from column INT32_MIN to INT32_MAX whose shade climbs by one a column
   // from INT32_MIN: the shade at column x is x itself.

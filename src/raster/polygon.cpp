@@ -19,6 +19,13 @@ constexpr int32_t screen_columns = 320;
 // are those of the 32-bit additions, bit for bit.
 constexpr int64_t one = 65536;
 
+// The rows scan_edge has entered since draw_polygon last reset the table. Every
+// other row already holds 320 and 0, so resetting and spanning only these rows
+// leaves the table and the picture exactly as a pass over all 200 rows would.
+// At program start the table is zero, not reset: all rows count as entered.
+int32_t entered_top = 0;
+int32_t entered_bottom = screen_rows - 1;
+
 int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
 int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
 
@@ -65,6 +72,8 @@ void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32
   const int64_t first = max64(y1, 0);
   const int64_t last = min64(static_cast<int64_t>(y2) - 1, screen_rows - 1);
   if (first > last) return;
+  if (first < entered_top) entered_top = static_cast<int32_t>(first);
+  if (last > entered_bottom) entered_bottom = static_cast<int32_t>(last);
   int64_t x = x1 * one + x_step * (first - y1);
   int64_t s = s1 * one + s_step * (first - y1);
   for (int64_t r = first; r <= last; ++r) {
@@ -87,10 +96,12 @@ void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32
 }
 
 void draw_polygon(const Face& face) {
-  for (int32_t r = 0; r < screen_rows; ++r) {
+  for (int32_t r = entered_top; r <= entered_bottom; ++r) {
     left_x[r] = screen_columns;
     right_x[r] = 0;
   }
+  entered_top = screen_rows;
+  entered_bottom = -1;
 
   const int32_t count = face.count;
   for (int32_t i = 0; i + 1 < count; ++i) {
@@ -105,7 +116,7 @@ void draw_polygon(const Face& face) {
   const Vertex& b = vertices[face.index[0]];
   scan_edge(a.sx, a.sy, a.shade, b.sx, b.sy, b.shade);
 
-  for (int32_t r = 0; r < screen_rows; ++r) {
+  for (int32_t r = entered_top; r <= entered_bottom; ++r) {
     if (left_x[r] > right_x[r]) continue;
     fill_span(r);
   }

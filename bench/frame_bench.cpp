@@ -1,0 +1,143 @@
+// Whole frames of the loop on the capacity sample and the tetrahedron, beside
+// the byte traffic of a frame: clearing and copying 64000 bytes.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "raster/frame.h"
+#include "raster/visibility.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+#include "vga/display.h"
+
+namespace {
+
+// The set-up of a run, without the dialogue and the display: false when the
+// sample is missing or refused.
+bool set_up_object(const char* name) {
+  const std::string path = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + name;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+  ObjectCheck check;
+  check_object(bytes.data(), static_cast<int32_t>(bytes.size()), check);
+  if (check.problem != object_whole) return false;
+  clear_scene();
+  store_object(bytes.data(), static_cast<int32_t>(bytes.size()));
+  compute_normals();
+  init_row_offsets();
+  // Until the tables are filled by their own code, fill row_offset here.
+  if (row_offset[1] == 0)
+    for (int32_t y = 0; y < 200; ++y) row_offset[y] = 320 * y;
+  init_trig_tables();
+  init_light();
+  angle_x = angle_y = angle_z = 0;
+  view_x = view_y = 0;
+  view_z = -1024;
+  frame_box = {0, 0, 0, 0};
+  dirty_box = {0, 0, 0, 0};
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, 64000);
+  return true;
+}
+
+int32_t advance_angle(int32_t angle, int32_t step) {
+  angle += step;
+  return angle >= 1024 ? 0 : angle;
+}
+
+void whole_frame(benchmark::State& state, const char* name) {
+  if (!set_up_object(name)) {
+    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    angle_x = advance_angle(angle_x, 4);
+    angle_y = advance_angle(angle_y, 6);
+    angle_z = advance_angle(angle_z, 8);
+    transform_vertices();
+    rotate_normals();
+    render_frame();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The composition alone, on one fixed view of the object worked out here in
+// floating point: corners tilted by 0.7 radians and projected as the transform
+// does, shades spread over the ramp. It shows the rasteriser's share of a frame.
+void fixed_view(benchmark::State& state, const char* name) {
+  if (!set_up_object(name)) {
+    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
+    return;
+  }
+  const double c = std::cos(0.7), s = std::sin(0.7);
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    Vertex& vertex = vertices[v];
+    const double x = vertex.x / 65536.0, y = vertex.y / 65536.0, z = vertex.z / 65536.0;
+    const double ry = y * c - z * s, rz = y * s + z * c;
+    const double d = rz - 1024.0;
+    vertex.sx = 160 + static_cast<int32_t>(std::floor(256.0 * x / d));
+    vertex.sy = 100 + static_cast<int32_t>(std::floor(256.0 * ry / d));
+    vertex.depth = static_cast<int32_t>(std::floor(d));
+    vertex.rnx = vertex.rny = vertex.rnz = 0;
+    vertex.shade = 16 + (v * 37) % 128;
+  }
+  frame_box = {0, 199, 0, 319};
+  for (auto _ : state) {
+    dirty_box = frame_box;
+    render_frame();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  int32_t pixels = 0;
+  for (uint8_t pixel : back_buffer) pixels += pixel != 0;
+  state.counters["faces"] = visible_count;
+  state.counters["pixels"] = pixels;
+}
+
+void BM_frame_torus(benchmark::State& state) { whole_frame(state, "torus.v10"); }
+void BM_render_torus_fixed_view(benchmark::State& state) { fixed_view(state, "torus.v10"); }
+void BM_frame_tetra(benchmark::State& state) { whole_frame(state, "tetra.v10"); }
+
+uint8_t traffic_source[64000];
+uint8_t traffic_target[64000];
+
+void BM_memset_64000(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(traffic_target);
+    std::memset(traffic_target, static_cast<int>(state.iterations() & 0xFF), sizeof traffic_target);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof traffic_target));
+}
+
+void BM_memcpy_64000(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(traffic_source);
+    std::memcpy(traffic_target, traffic_source, sizeof traffic_target);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof traffic_target));
+}
+
+}  // namespace
+
+BENCHMARK(BM_frame_torus);
+BENCHMARK(BM_frame_tetra);
+BENCHMARK(BM_render_torus_fixed_view);
+BENCHMARK(BM_memset_64000);
+BENCHMARK(BM_memcpy_64000);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+#include "raster/visibility.h"
+
+int32_t visible_faces[max_faces];
+int32_t visible_count;
+
+namespace {
+
+// Signed 32-bit arithmetic that wraps instead of overflowing: corners from a
+// hostile file may lie any distance apart, and the on-screen cases never wrap.
+int32_t wrapping_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t wrapping_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t wrapping_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// Twice the signed area of the first three corners; negative when they run
+// counter-clockwise on the screen, whose rows grow downward.
+int32_t facing(const Face& face) {
+  const Vertex& p0 = vertices[face.index[0]];
+  const Vertex& p1 = vertices[face.index[1]];
+  const Vertex& p2 = vertices[face.index[2]];
+  return wrapping_sub(wrapping_mul(wrapping_sub(p1.sx, p0.sx), wrapping_sub(p2.sy, p0.sy)),
+                      wrapping_mul(wrapping_sub(p2.sx, p0.sx), wrapping_sub(p1.sy, p0.sy)));
+}
+
+// Four times the middle of the face's depth range. The starting values lie
+// outside every possible depth, so the first corner replaces both.
+int32_t depth_key(const Face& face) {
+  int32_t lo = 65535;
+  int32_t hi = -65536;
+  for (int32_t j = 0; j < face.count; ++j) {
+    const int32_t d = vertices[face.index[j]].depth;
+    if (d < lo) lo = d;
+    if (d > hi) hi = d;
+  }
+  const int32_t sum = wrapping_add(lo, hi);
+  return wrapping_add(sum, sum);
+}
+
+// Bottom-up merge sort through a static buffer: no heap, and stable, so faces
+// with equal keys keep their listing order on every machine.
+int32_t merge_buffer[max_faces];
+
+void merge_runs(int32_t begin, int32_t middle, int32_t end) {
+  int32_t a = begin;
+  int32_t b = middle;
+  int32_t out = begin;
+  while (a < middle && b < end) {
+    // Take from the left run on equal keys: that is what keeps the sort stable.
+    if (compare_faces(&visible_faces[b], &visible_faces[a]) < 0) {
+      merge_buffer[out++] = visible_faces[b++];
+    } else {
+      merge_buffer[out++] = visible_faces[a++];
+    }
+  }
+  while (a < middle) merge_buffer[out++] = visible_faces[a++];
+  while (b < end) merge_buffer[out++] = visible_faces[b++];
+  for (int32_t i = begin; i < end; ++i) visible_faces[i] = merge_buffer[i];
+}
+
+void sort_visible_faces() {
+  const int32_t count = visible_count;
+  for (int32_t width = 1; width < count; width *= 2) {
+    for (int32_t begin = 0; begin + width < count; begin += 2 * width) {
+      const int32_t middle = begin + width;
+      const int32_t end = middle + width < count ? middle + width : count;
+      merge_runs(begin, middle, end);
+    }
+  }
+}
+
+}  // namespace
+
+void cull_faces() {
+  int32_t listed = 0;
+  for (int32_t f = 0; f < face_count; ++f) {
+    if (facing(faces[f]) < 0) visible_faces[listed++] = f;
+  }
+  visible_count = listed;
+}
+
+void sort_faces() {
+  for (int32_t f = 0; f < face_count; ++f) faces[f].sort_key = depth_key(faces[f]);
+  sort_visible_faces();
+}
+
+int compare_faces(const void* a, const void* b) {
+  const int32_t key_a = faces[*static_cast<const int32_t*>(a)].sort_key;
+  const int32_t key_b = faces[*static_cast<const int32_t*>(b)].sort_key;
+  if (key_a < key_b) return -1;
+  if (key_a > key_b) return 1;
+  return 0;
+}

@@ -62,6 +62,16 @@ int main(int argc, char** argv) {
   auto* render = app.add_subcommand("render", "Record the viewer's run (not yet available)");
   render->allow_extras();
 
+  // Say which word is wrong rather than that a command is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
+    if (!known) {
+      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert or export (or --help)\n";
+      return 2;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

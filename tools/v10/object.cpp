@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -77,6 +78,11 @@ double object_radius(const Object& object) {
 }
 
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    reason = "it is a directory";
+    return false;
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -90,6 +96,38 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& r
     return false;
   }
   bytes = all.str();
+  return true;
+}
+
+bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    reason = "it is a directory";
+    return false;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return false;
+  }
+  std::vector<char> buffer(static_cast<size_t>(max_object_bytes));
+  in.read(buffer.data(), max_object_bytes);
+  if (in.bad()) {
+    reason = "reading it failed";
+    return false;
+  }
+  bytes.assign(buffer.data(), static_cast<size_t>(in.gcount()));
+  file_size = static_cast<int64_t>(bytes.size());
+  // Count the rest without keeping it.
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.bad()) {
+      reason = "reading it failed";
+      return false;
+    }
+    file_size += in.gcount();
+  }
   return true;
 }
 

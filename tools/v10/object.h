@@ -40,6 +40,10 @@ double object_radius(const Object& object);
 // Whole file into bytes; false with a reason when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason);
 
+// The first max_object_bytes of a file, all the viewer ever reads, and the file's
+// whole length; false with a reason when it cannot be read.
+bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason);
+
 // Writes to a temporary name beside the destination and renames it into place,
 // so a failed write leaves nothing behind and never a half-written file.
 bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason);

@@ -11,6 +11,8 @@ int run_export(const std::string& in, const std::string& out);
 
 struct ConvertOptions {
   bool quiet = false;
+  bool keep_size = false;  // neither centred nor scaled: whole units as given
+  int32_t radius = 0;      // the farthest corner's distance after scaling
 };
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options);
 

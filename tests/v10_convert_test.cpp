@@ -51,6 +51,65 @@ Mesh turned_inside_out(Mesh m) {
   return m;
 }
 
+// An L-shaped prism: its caps are not convex, so they must come out in convex pieces.
+Mesh l_prism() {
+  const std::vector<std::pair<double, double>> outline = {{-1, -1}, {1, -1}, {1, 0}, {0, 0}, {0, 1}, {-1, 1}};
+  Mesh m;
+  for (double level : {1.0, -1.0}) {
+    for (const auto& [x, z] : outline) m.points.push_back({x, level, z});
+  }
+  const int n = static_cast<int>(outline.size());
+  std::vector<int> top, bottom;
+  for (int k = 0; k < n; ++k) {
+    top.push_back(n - 1 - k);
+    bottom.push_back(n + k);
+  }
+  m.faces = {top, bottom};
+  for (int k = 0; k < n; ++k) m.faces.push_back({k, (k + 1) % n, n + (k + 1) % n, n + k});
+  return m;
+}
+
+// Two unit boxes placed by their nodes' transforms, one on either side of the origin.
+std::string two_boxes_collada() {
+  std::ostringstream positions, corners;
+  for (int i = 0; i < 8; ++i) positions << (i & 4 ? 1 : -1) << " " << (i & 2 ? 1 : -1) << " " << (i & 1 ? 1 : -1) << " ";
+  for (const auto& f : box().faces) {
+    for (int c : f) corners << c << " ";
+  }
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><up_axis>Y_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="box" name="box">
+      <mesh>
+        <source id="box-positions">
+          <float_array id="box-positions-array" count="24">)" + positions.str() + R"(</float_array>
+          <technique_common>
+            <accessor source="#box-positions-array" count="8" stride="3">
+              <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="box-vertices"><input semantic="POSITION" source="#box-positions"/></vertices>
+        <polylist count="6">
+          <input semantic="VERTEX" source="#box-vertices" offset="0"/>
+          <vcount>4 4 4 4 4 4</vcount>
+          <p>)" + corners.str() + R"(</p>
+        </polylist>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="left"><translate>-10 0 0</translate><instance_geometry url="#box"/></node>
+      <node id="right"><translate>10 0 0</translate><instance_geometry url="#box"/></node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
 // A finely divided sphere: far more triangles than the store holds.
 Mesh fine_sphere(int segments, int rings) {
   Mesh m;
@@ -167,6 +226,7 @@ struct ConvertCase {
   std::string text;
   size_t vertices;  // 0: not checked
   size_t faces;     // 0: not checked, only the limits
+  bool convex = true;
 };
 
 TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
@@ -178,6 +238,8 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
       {"triangles inside out", "inward.stl", as_stl(turned_inside_out(box())), 8, 6},
       {"too many faces", "sphere.obj", as_obj(fine_sphere(48, 24)), 0, 0},
       {"too many faces, inside out", "sphere.ply", as_ply(turned_inside_out(fine_sphere(40, 30))), 0, 0},
+      {"concave caps", "l.obj", as_obj(l_prism()), 12, 0, false},
+      {"two nodes", "two.dae", two_boxes_collada(), 16, 12, false},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {
@@ -197,7 +259,9 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
     }
     EXPECT_LE(o.vertices.size(), 600u);
     EXPECT_LE(o.faces.size(), 300u);
-    EXPECT_GT(o.faces.size(), c.faces != 0 ? 0u : 150u) << "simplified further than it needed";
+    if (c.vertices == 0) {
+      EXPECT_GT(o.faces.size(), 150u) << "simplified further than it needed";
+    }
     EXPECT_LE(radius(o), 372.0);
     EXPECT_GE(radius(o), 369.0);
     // Centred: the bounding box's middle within a unit of the origin.
@@ -209,8 +273,9 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
       }
       EXPECT_LE(std::abs(low + high), 2) << "axis " << k;
     }
-    // Outward: on these convex shapes every face's first three corners turn away from the centre.
+    // Outward: on convex shapes every face's first three corners turn away from the centre.
     for (const auto& f : o.faces) {
+      if (!c.convex) break;
       ASSERT_GE(f.size(), 3u);
       ASSERT_LE(f.size(), 20u);
       std::array<double, 3> a, b, centre{0, 0, 0};

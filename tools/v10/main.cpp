@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
   convert->add_option("OUT", convert_out, "The object file to write")->required();
   convert_options.radius = safe_radius;
   convert->add_flag("-q,--quiet", convert_options.quiet, "Report nothing but errors");
-  convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
-      ->check(CLI::Range(1, static_cast<int>(safe_radius)));
+  auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
+                     ->check(CLI::Range(1, static_cast<int>(safe_radius)));
   convert->add_flag("--keep-size", convert_options.keep_size,
-                    "Neither centre nor scale: keep the coordinates, rounded to whole units");
+                    "Neither centre nor scale: keep the coordinates, rounded to whole units")
+      ->excludes(radius);
 
   std::string export_in, export_out;
   auto* exporter = app.add_subcommand("export", "Write an object file as Wavefront OBJ");

@@ -340,6 +340,25 @@ TEST(V10Convert, RefusesWhatItCannotConvertAndWritesNothing) {
   EXPECT_EQ(files, 4u);
 }
 
+// A sliver far below a unit at the box's corner rounds onto one point and goes.
+TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
+  Mesh m = box();
+  const int base = static_cast<int>(m.points.size());
+  m.points.push_back({7.0001, 2.5, -1.0});
+  m.points.push_back({7.0, 2.5001, -1.0});
+  m.points.push_back({7.0, 2.5, -1.0001});
+  m.faces.push_back({base, base + 1, base + 2});
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/sliver.obj", as_obj(m));
+  const RunResult result = v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
+  const Object o = parse(read_file(dir + "/sliver.v10"));
+  EXPECT_EQ(o.vertices.size(), 8u);
+  EXPECT_EQ(o.faces.size(), 6u);
+  EXPECT_EQ(v10({"info", dir + "/sliver.v10"}).exit_status, 0);
+}
+
 TEST(V10Convert, ScalesToAGivenRadius) {
   const std::string dir = make_temp_directory();
   write_file(dir + "/box.obj", as_obj(box()));

@@ -1,0 +1,411 @@
+// v10 convert and export: meshes the tests write in several formats, checked with info.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "scene/object_file.h"
+#include "support/test_support.h"
+
+#ifdef V10_BINARY
+
+namespace {
+
+RunResult v10(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{V10_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.close_stdin = true;
+  return run_program(command, options);
+}
+
+using Point = std::array<double, 3>;
+
+struct Mesh {
+  std::vector<Point> points;
+  std::vector<std::vector<int>> faces;  // counter-clockwise from outside unless a case turns them
+};
+
+// A box off the origin, of odd proportions, so centring and scaling both show.
+Mesh box() {
+  Mesh m;
+  for (int i = 0; i < 8; ++i) m.points.push_back({i & 4 ? 7.0 : 3.0, i & 2 ? 2.5 : 0.5, i & 1 ? -1.0 : -2.0});
+  m.faces = {{4, 6, 7, 5}, {0, 1, 3, 2}, {2, 3, 7, 6}, {0, 4, 5, 1}, {1, 5, 7, 3}, {0, 2, 6, 4}};
+  return m;
+}
+
+Mesh triangulated(const Mesh& m) {
+  Mesh t{m.points, {}};
+  for (const auto& f : m.faces) {
+    for (size_t k = 1; k + 1 < f.size(); ++k) t.faces.push_back({f[0], f[k], f[k + 1]});
+  }
+  return t;
+}
+
+Mesh turned_inside_out(Mesh m) {
+  for (auto& f : m.faces) std::reverse(f.begin(), f.end());
+  return m;
+}
+
+// An L-shaped prism: its caps are not convex, so they must come out in convex pieces.
+Mesh l_prism() {
+  const std::vector<std::pair<double, double>> outline = {{-1, -1}, {1, -1}, {1, 0}, {0, 0}, {0, 1}, {-1, 1}};
+  Mesh m;
+  for (double level : {1.0, -1.0}) {
+    for (const auto& [x, z] : outline) m.points.push_back({x, level, z});
+  }
+  const int n = static_cast<int>(outline.size());
+  std::vector<int> top, bottom;
+  for (int k = 0; k < n; ++k) {
+    top.push_back(n - 1 - k);
+    bottom.push_back(n + k);
+  }
+  m.faces = {top, bottom};
+  for (int k = 0; k < n; ++k) m.faces.push_back({k, (k + 1) % n, n + (k + 1) % n, n + k});
+  return m;
+}
+
+// Two unit boxes placed by their nodes' transforms, one on either side of the origin.
+std::string two_boxes_collada() {
+  std::ostringstream positions, corners;
+  for (int i = 0; i < 8; ++i) positions << (i & 4 ? 1 : -1) << " " << (i & 2 ? 1 : -1) << " " << (i & 1 ? 1 : -1) << " ";
+  for (const auto& f : box().faces) {
+    for (int c : f) corners << c << " ";
+  }
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><up_axis>Y_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="box" name="box">
+      <mesh>
+        <source id="box-positions">
+          <float_array id="box-positions-array" count="24">)" + positions.str() + R"(</float_array>
+          <technique_common>
+            <accessor source="#box-positions-array" count="8" stride="3">
+              <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+            </accessor>
+          </technique_common>
+        </source>
+        <vertices id="box-vertices"><input semantic="POSITION" source="#box-positions"/></vertices>
+        <polylist count="6">
+          <input semantic="VERTEX" source="#box-vertices" offset="0"/>
+          <vcount>4 4 4 4 4 4</vcount>
+          <p>)" + corners.str() + R"(</p>
+        </polylist>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene">
+      <node id="left"><translate>-10 0 0</translate><instance_geometry url="#box"/></node>
+      <node id="right"><translate>10 0 0</translate><instance_geometry url="#box"/></node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+}
+
+// A finely divided sphere: far more triangles than the store holds.
+Mesh fine_sphere(int segments, int rings) {
+  Mesh m;
+  const double pi = 3.141592653589793;
+  for (int r = 0; r <= rings; ++r) {
+    for (int k = 0; k < segments; ++k) {
+      const double polar = pi * r / rings, around = 2 * pi * k / segments;
+      m.points.push_back({std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around)});
+    }
+  }
+  auto at = [&](int r, int k) { return r * segments + k % segments; };
+  for (int r = 0; r < rings; ++r) {
+    for (int k = 0; k < segments; ++k) {
+      m.faces.push_back({at(r, k), at(r, k + 1), at(r + 1, k + 1)});
+      m.faces.push_back({at(r, k), at(r + 1, k + 1), at(r + 1, k)});
+    }
+  }
+  return m;
+}
+
+std::string as_obj(const Mesh& m) {
+  std::ostringstream o;
+  for (const auto& p : m.points) o << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  for (const auto& f : m.faces) {
+    o << "f";
+    for (int c : f) o << " " << c + 1;
+    o << "\n";
+  }
+  return o.str();
+}
+
+std::string as_stl(const Mesh& m) {
+  std::ostringstream o;
+  o << "solid test\n";
+  for (const auto& f : triangulated(m).faces) {
+    o << " facet normal 0 0 0\n  outer loop\n";
+    for (int c : f) o << "   vertex " << m.points[c][0] << " " << m.points[c][1] << " " << m.points[c][2] << "\n";
+    o << "  endloop\n endfacet\n";
+  }
+  o << "endsolid test\n";
+  return o.str();
+}
+
+std::string as_ply(const Mesh& m) {
+  std::ostringstream o;
+  o << "ply\nformat ascii 1.0\nelement vertex " << m.points.size()
+    << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << m.faces.size()
+    << "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto& p : m.points) o << p[0] << " " << p[1] << " " << p[2] << "\n";
+  for (const auto& f : m.faces) {
+    o << f.size();
+    for (int c : f) o << " " << c;
+    o << "\n";
+  }
+  return o.str();
+}
+
+struct Object {
+  std::vector<std::array<int, 3>> vertices;
+  std::vector<std::vector<int>> faces;
+};
+
+int value_at(const std::string& bytes, size_t& at) {
+  const int v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                           (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+  at += 2;
+  return v;
+}
+
+Object parse(const std::string& bytes) {
+  ObjectCheck check;
+  check_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()), check);
+  EXPECT_EQ(check.problem, object_whole);
+  Object o;
+  if (check.problem != object_whole) return o;
+  size_t at = 0;
+  const int v = value_at(bytes, at);
+  for (int i = 0; i < v; ++i) {
+    const int x = value_at(bytes, at), y = value_at(bytes, at), z = value_at(bytes, at);
+    o.vertices.push_back({x, y, z});
+  }
+  const int f = value_at(bytes, at);
+  for (int i = 0; i < f; ++i) {
+    std::vector<int> face(static_cast<size_t>(value_at(bytes, at)));
+    for (int& c : face) c = value_at(bytes, at);
+    value_at(bytes, at);
+    o.faces.push_back(face);
+  }
+  return o;
+}
+
+double radius(const Object& o) {
+  double r = 0;
+  for (const auto& v : o.vertices) r = std::max(r, std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]));
+  return r;
+}
+
+// Faces by their corners' positions, each turned to start at its smallest, so two
+// objects compare equal whatever their vertex numbers and face order.
+std::multiset<std::vector<std::array<int, 3>>> shape_of(const Object& o) {
+  std::multiset<std::vector<std::array<int, 3>>> faces;
+  for (const auto& f : o.faces) {
+    std::vector<std::array<int, 3>> corners;
+    for (int c : f) corners.push_back(o.vertices[c]);
+    std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+    faces.insert(corners);
+  }
+  return faces;
+}
+
+struct ConvertCase {
+  const char* name;
+  std::string file;
+  std::string text;
+  size_t vertices;  // 0: not checked
+  size_t faces;     // 0: not checked, only the limits
+  bool convex = true;
+};
+
+TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
+  const std::vector<ConvertCase> cases = {
+      {"box as OBJ", "box.obj", as_obj(box()), 8, 6},
+      {"box as STL", "box.stl", as_stl(box()), 8, 6},
+      {"box as PLY", "box.ply", as_ply(box()), 8, 6},
+      {"box inside out", "inward.obj", as_obj(turned_inside_out(box())), 8, 6},
+      {"triangles inside out", "inward.stl", as_stl(turned_inside_out(box())), 8, 6},
+      {"too many faces", "sphere.obj", as_obj(fine_sphere(48, 24)), 0, 0},
+      {"too many faces, inside out", "sphere.ply", as_ply(turned_inside_out(fine_sphere(40, 30))), 0, 0},
+      {"concave caps", "l.obj", as_obj(l_prism()), 12, 0, false},
+      {"two nodes", "two.dae", two_boxes_collada(), 16, 12, false},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir + "/" + c.file, c.text);
+    const std::string out = dir + "/" + c.file + ".v10";
+    const RunResult converted = v10({"convert", dir + "/" + c.file, out});
+    ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
+    const RunResult info = v10({"info", out});
+    EXPECT_EQ(info.exit_status, 0) << info.out;
+    const Object o = parse(read_file(out));
+    if (c.vertices != 0) {
+      EXPECT_EQ(o.vertices.size(), c.vertices);
+    }
+    if (c.faces != 0) {
+      EXPECT_EQ(o.faces.size(), c.faces);
+    }
+    EXPECT_LE(o.vertices.size(), 600u);
+    EXPECT_LE(o.faces.size(), 300u);
+    if (c.vertices == 0) {
+      EXPECT_GT(o.faces.size(), 150u) << "simplified further than it needed";
+    }
+    EXPECT_LE(radius(o), 372.0);
+    EXPECT_GE(radius(o), 369.0);
+    // Centred: the bounding box's middle within a unit of the origin.
+    for (int k = 0; k < 3; ++k) {
+      int low = 32767, high = -32768;
+      for (const auto& v : o.vertices) {
+        low = std::min(low, v[k]);
+        high = std::max(high, v[k]);
+      }
+      EXPECT_LE(std::abs(low + high), 2) << "axis " << k;
+    }
+    // Outward: on convex shapes every face's first three corners turn away from the centre.
+    for (const auto& f : o.faces) {
+      if (!c.convex) break;
+      ASSERT_GE(f.size(), 3u);
+      ASSERT_LE(f.size(), 20u);
+      std::array<double, 3> a, b, centre{0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        a[k] = o.vertices[f[1]][k] - o.vertices[f[0]][k];
+        b[k] = o.vertices[f[2]][k] - o.vertices[f[0]][k];
+        for (int corner : f) centre[k] += o.vertices[corner][k] / double(f.size());
+      }
+      const std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      EXPECT_GT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0);
+    }
+  }
+}
+
+TEST(V10Convert, ExportThenConvertBackReturnsTheSameObject) {
+  const std::string dir = make_temp_directory();
+  for (const char* sample : {"tetra.v10", "cube.v10", "prism.v10", "sphere.v10", "torus.v10"}) {
+    SCOPED_TRACE(sample);
+    const std::string original = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample;
+    const RunResult exported = v10({"export", original, dir + "/out.obj"});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    const RunResult back = v10({"convert", "--keep-size", dir + "/out.obj", dir + "/back.v10"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    const Object before = parse(read_file(original));
+    const Object after = parse(read_file(dir + "/back.v10"));
+    EXPECT_EQ(after.vertices.size(), before.vertices.size());
+    EXPECT_EQ(after.faces.size(), before.faces.size());
+    EXPECT_TRUE(shape_of(after) == shape_of(before));
+  }
+}
+
+TEST(V10Convert, RefusesWhatItCannotConvertAndWritesNothing) {
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/words.obj", "this is not a mesh\n");
+  write_file(dir + "/points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+  write_file(dir + "/flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n");
+  write_file(dir + "/box.obj", as_obj(box()));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{dir + "/missing.obj", dir + "/out.v10"}, dir + "/missing.obj: cannot be read: No such file or directory"},
+      {{dir, dir + "/out.v10"}, dir + ": cannot be read: it is a directory"},
+      {{dir + "/words.obj", dir + "/out.v10"}, dir + "/words.obj: not a mesh that can be read"},
+      {{dir + "/points.obj", dir + "/out.v10"}, dir + "/points.obj: "},
+      {{dir + "/flat.obj", dir + "/out.v10"}, dir + "/flat.obj: nothing is left of it at whole-unit precision"},
+      {{dir + "/box.obj", dir + "/no/such/dir/out.v10"}, dir + "/no/such/dir/out.v10: "},
+      {{"--radius", "373", dir + "/box.obj", dir + "/out.v10"}, "--radius"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"convert"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = v10(arguments);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.v10")) << c.message;
+  }
+  // Nothing but the inputs: no temporary file is left behind either.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 4u);
+}
+
+// A sliver far below a unit at the box's corner rounds onto one point and goes.
+TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
+  Mesh m = box();
+  const int base = static_cast<int>(m.points.size());
+  m.points.push_back({7.0001, 2.5, -1.0});
+  m.points.push_back({7.0, 2.5001, -1.0});
+  m.points.push_back({7.0, 2.5, -1.0001});
+  m.faces.push_back({base, base + 1, base + 2});
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/sliver.obj", as_obj(m));
+  const RunResult result = v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
+  const Object o = parse(read_file(dir + "/sliver.v10"));
+  EXPECT_EQ(o.vertices.size(), 8u);
+  EXPECT_EQ(o.faces.size(), 6u);
+  EXPECT_EQ(v10({"info", dir + "/sliver.v10"}).exit_status, 0);
+}
+
+TEST(V10Convert, ScalesToAGivenRadius) {
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/box.obj", as_obj(box()));
+  const RunResult result = v10({"convert", "--radius", "100", dir + "/box.obj", dir + "/box.v10"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const double r = radius(parse(read_file(dir + "/box.v10")));
+  EXPECT_LE(r, 100.0);
+  EXPECT_GE(r, 98.0);
+}
+
+TEST(V10Export, WritesPolygonsAsTheyAreAndNamesItsErrors) {
+  const std::string dir = make_temp_directory();
+  const std::string tetra = std::string(LORQUITH_SOURCE_DIR) + "/objects/tetra.v10";
+  ASSERT_EQ(v10({"export", tetra, dir + "/tetra.obj"}).exit_status, 0);
+  const std::string obj = read_file(dir + "/tetra.obj");
+  EXPECT_NE(obj.find("v 100 100 100\nv 100 -100 -100\nv -100 100 -100\nv -100 -100 100\n"
+                     "f 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n"),
+            std::string::npos)
+      << obj;
+
+  // A face of two corners has no OBJ form: left out, with a warning.
+  write_file(dir + "/short.v10", v10_bytes({3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 0, 1, 0, 3, 0, 1, 2, 0}));
+  const RunResult short_face = v10({"export", dir + "/short.v10", dir + "/short.obj"});
+  EXPECT_EQ(short_face.exit_status, 1);
+  EXPECT_NE(short_face.err.find("1 faces of fewer than 3 corners left out"), std::string::npos) << short_face.err;
+  EXPECT_NE(read_file(dir + "/short.obj").find("f 1 2 3\n"), std::string::npos);
+
+  write_file(dir + "/refused.v10", v10_bytes({601}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{dir + "/missing.v10", dir + "/out.obj"}, dir + "/missing.v10: cannot be read: No such file or directory"},
+      {{dir + "/refused.v10", dir + "/out.obj"}, dir + "/refused.v10: the viewer refuses it: it has 601 vertices"},
+      {{tetra, dir + "/none/out.obj"}, dir + "/none/out.obj: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"export"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = v10(arguments);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.obj"));
+  }
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,142 @@
+// v10 info: what the viewer will make of a file, and every problem it will show.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "commands.h"
+#include "winding.h"
+
+namespace {
+
+// Face numbers, the first few of them, for a problem line.
+std::string list_numbers(const std::vector<int32_t>& numbers, const char* one, const char* many) {
+  std::ostringstream text;
+  text << numbers.size() << " " << (numbers.size() == 1 ? one : many) << " (";
+  const size_t shown = numbers.size() < 10 ? numbers.size() : 8;
+  for (size_t i = 0; i < shown; ++i) text << (i ? ", " : "") << numbers[i];
+  if (shown < numbers.size()) text << ", ... " << numbers.back();
+  text << ")";
+  return text.str();
+}
+
+std::string corner_summary(const Object& object) {
+  std::map<int32_t, int32_t> faces_with;
+  for (const auto& face : object.faces) ++faces_with[static_cast<int32_t>(face.size())];
+  std::ostringstream text;
+  bool first = true;
+  for (const auto& [corners, count] : faces_with) {
+    text << (first ? "" : ", ") << count << " of " << corners;
+    first = false;
+  }
+  return text.str();
+}
+
+// 0: as intended, 1: with problems, 2: refused or unreadable.
+int inspect_file(const std::string& path) {
+  std::string bytes, reason;
+  int64_t file_size = 0;
+  if (!read_object_file(path, bytes, file_size, reason)) {
+    report_error(path, "cannot be read: " + reason);
+    return 2;
+  }
+  Object object;
+  ObjectCheck check;
+  std::cout << path << ": " << file_size << " bytes\n";
+  if (!decode_object(bytes, object, check)) {
+    char why[200];
+    describe_object_problem(check, why, sizeof why);
+    std::cout << "  refused: " << why << "\n";
+    report_error(path, std::string("the viewer refuses it: ") + why);
+    return 2;
+  }
+
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+  std::cout << "  " << object.vertices.size() << " vertices, " << object.faces.size() << " faces";
+  if (!object.faces.empty()) std::cout << ": " << corner_summary(object) << " corners";
+  std::cout << "\n";
+  if (check.vertex_count < 0) notes.push_back("the vertex count " + std::to_string(check.vertex_count) + " reads as none");
+  if (check.face_count < 0) notes.push_back("the face count " + std::to_string(check.face_count) + " reads as none");
+  if (object.faces.empty()) problems.push_back("no faces: nothing is drawn");
+
+  int64_t largest_square = 0;
+  for (const auto& v : object.vertices) {
+    const int64_t square = int64_t{v[0]} * v[0] + int64_t{v[1]} * v[1] + int64_t{v[2]} * v[2];
+    if (square > largest_square) largest_square = square;
+  }
+  char radius_line[120];
+  std::snprintf(radius_line, sizeof radius_line, "  radius %.1f units, safe radius %d\n",
+                std::sqrt(static_cast<double>(largest_square)), safe_radius);
+  std::cout << radius_line;
+  if (largest_square >= int64_t{1023} * 1023) {
+    problems.push_back("corners 1023 units or more from the origin: their screen positions are not exact");
+  } else if (largest_square > int64_t{safe_radius} * safe_radius) {
+    problems.push_back("corners beyond the safe radius: they leave the screen in some orientations");
+  }
+
+  std::vector<int32_t> short_faces, collinear_faces;
+  std::vector<bool> used(object.vertices.size(), false);
+  for (size_t f = 0; f < object.faces.size(); ++f) {
+    const auto& face = object.faces[f];
+    for (int32_t corner : face) used[static_cast<size_t>(corner)] = true;
+    if (face.size() < 3) {
+      short_faces.push_back(static_cast<int32_t>(f));
+    } else if (first_three_collinear(object, face)) {
+      collinear_faces.push_back(static_cast<int32_t>(f));
+    }
+  }
+  if (!short_faces.empty()) {
+    problems.push_back(list_numbers(short_faces, "face", "faces") + " with fewer than 3 corners: vertex 0 stands in");
+  }
+  if (!collinear_faces.empty()) {
+    problems.push_back(list_numbers(collinear_faces, "face", "faces") + " whose first three corners lie on a line: never drawn");
+  }
+
+  const WindingReport winding = check_winding(object);
+  if (!winding.inward_faces.empty()) {
+    problems.push_back(list_numbers(winding.inward_faces, "face", "faces") +
+                       " wound the wrong way: the first three corners turn inward, so the face shows from inside");
+  }
+  if (!winding.against_neighbours.empty()) {
+    problems.push_back(list_numbers(winding.against_neighbours, "face", "faces") +
+                       " of an open surface wound against the faces around them");
+  }
+  if (winding.open_faces > 0) {
+    notes.push_back("not closed (" + std::to_string(winding.open_edges) + " edges with one face, " +
+                    std::to_string(winding.shared_edges) + " with more than two): for " +
+                    std::to_string(winding.open_faces) +
+                    " faces the outside is taken as the side most of their neighbours show");
+  }
+  if (winding.unchecked_faces > 0) {
+    notes.push_back(std::to_string(winding.unchecked_faces) + " faces on closed surfaces that enclose nothing: winding not checked");
+  }
+
+  std::vector<int32_t> unused;
+  for (size_t v = 0; v < used.size(); ++v) {
+    if (!used[v]) unused.push_back(static_cast<int32_t>(v));
+  }
+  if (!unused.empty()) {
+    problems.push_back(list_numbers(unused, "vertex", "vertices") + " that no face uses: still turned and counted in the frame box");
+  }
+  if (check.used_bytes < file_size) {
+    problems.push_back(std::to_string(file_size - check.used_bytes) + " bytes after the last face: never read");
+  }
+
+  for (const auto& note : notes) std::cout << "  note: " << note << "\n";
+  for (const auto& problem : problems) std::cout << "  problem: " << problem << "\n";
+  std::cout << (problems.empty() ? "  shown as intended\n" : "  shown, with problems\n");
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_info(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const auto& file : files) {
+    const int file_status = inspect_file(file);
+    if (file_status > status) status = file_status;
+  }
+  return status;
+}

@@ -1,0 +1,109 @@
+// v10: check, make, convert and export the viewer's object files.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "commands.h"
+
+void report_error(const std::string& context, const std::string& message) {
+  std::cerr << "v10: " << context << ": " << message << "\n";
+}
+
+int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
+  Object object;
+  std::string reason;
+  if (!make_shape(shape, options, object, reason)) {
+    report_error(shape, reason);
+    return 2;
+  }
+  if (!write_file_replacing(out, encode_object(object), reason)) {
+    report_error(out, reason);
+    return 2;
+  }
+  std::printf("%s: %s, %zu vertices, %zu faces, radius %.1f\n", out.c_str(), shape.c_str(), object.vertices.size(),
+              object.faces.size(), object_radius(object));
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  CLI::App app{"v10: make, check, convert and export object files for the lorquith viewer"};
+  app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
+  app.require_subcommand(1);
+
+  std::vector<std::string> info_files;
+  auto* info = app.add_subcommand("info", "Read object files as the viewer does and report what it will show");
+  info->add_option("FILE", info_files, "Object files")->required();
+
+  std::string shape, make_out;
+  ShapeOptions shape_options;
+  std::string shape_list;
+  for (const auto& name : shape_names()) shape_list += (shape_list.empty() ? "" : ", ") + name;
+  auto* make = app.add_subcommand("make", "Write a primitive object (" + shape_list + ")");
+  make->add_option("SHAPE", shape, "The shape: " + shape_list)->required();
+  make->add_option("OUT", make_out, "The object file to write")->required();
+  make->add_option("--size", shape_options.size,
+                   "Size in whole units: half the edge of tetrahedron and cube, else the distance of the corners")
+      ->check(CLI::Range(1, 32767));
+  make->add_option("--segments", shape_options.detail, "Sphere and torus: steps around; prism: the cap's corners")
+      ->check(CLI::Range(3, 600));
+  make->add_option("--rings", shape_options.detail2, "Sphere: steps from pole to pole")->check(CLI::Range(2, 600));
+  make->add_option("--sides", shape_options.detail2, "Torus: steps around the tube; prism: the cap's corners")->check(CLI::Range(3, 600));
+
+  std::string convert_in, convert_out;
+  ConvertOptions convert_options;
+  auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ...) to an object file");
+  convert->add_option("IN", convert_in, "The mesh to read")->required();
+  convert->add_option("OUT", convert_out, "The object file to write")->required();
+  convert_options.radius = safe_radius;
+  convert->add_flag("-q,--quiet", convert_options.quiet, "Report nothing but errors");
+  auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
+                     ->check(CLI::Range(1, static_cast<int>(safe_radius)));
+  convert->add_flag("--keep-size", convert_options.keep_size,
+                    "Neither centre nor scale: keep the coordinates, rounded to whole units")
+      ->excludes(radius);
+
+  std::string export_in, export_out;
+  auto* exporter = app.add_subcommand("export", "Write an object file as Wavefront OBJ");
+  exporter->add_option("FILE", export_in, "The object file to read")->required();
+  exporter->add_option("OUT", export_out, "The OBJ file to write")->required();
+
+  auto* render = app.add_subcommand("render", "Record the viewer's run (not yet available)");
+  render->allow_extras();
+
+  // Say which word is wrong rather than that a command is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    bool known = false;
+    for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
+    if (!known) {
+      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert or export (or --help)\n";
+      return 2;
+    }
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  if (*info) return run_info(info_files);
+  if (*make) {
+    // The prism's corner count arrives as --segments or --sides; both mean the same there.
+    if (shape == "prism" && shape_options.detail == 0) shape_options.detail = shape_options.detail2;
+    return run_make(shape, make_out, shape_options);
+  }
+  if (*convert) return run_convert(convert_in, convert_out, convert_options);
+  if (*exporter) return run_export(export_in, export_out);
+  if (*render) {
+    report_error("render", "not yet available");
+    return 2;
+  }
+  return 2;
+}

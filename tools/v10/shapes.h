@@ -1,0 +1,18 @@
+// Primitive objects, wound counter-clockwise seen from outside.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "object.h"
+
+struct ShapeOptions {
+  int32_t size = 0;      // 0: the shape's own default
+  int32_t detail = 0;    // 0: the shape's own default (sphere segments, torus segments, prism sides)
+  int32_t detail2 = 0;   // 0: the shape's own default (sphere rings, torus sides)
+};
+
+// The shapes `make` knows, in the order they are listed.
+const std::vector<std::string>& shape_names();
+
+// Builds the shape, or returns false with a reason when the options break the limits.
+bool make_shape(const std::string& name, const ShapeOptions& options, Object& object, std::string& reason);

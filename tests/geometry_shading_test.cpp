@@ -137,6 +137,42 @@ TEST_F(Shading, DegenerateNormalShadesAsPerpendicular) {
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(vertices[i].shade, 80) << i;
 }
 
+// The worked tetrahedron: every face normal points away from the corner it
+// lacks, every corner normal along its own position, and at angles 0 only
+// vertex 0 faces away from the light.
+TEST_F(Shading, WorkedTetrahedronNormalsAndFirstShades) {
+  const Triple corners[] = {{100, 100, 100}, {100, -100, -100}, {-100, 100, -100}, {-100, -100, 100}};
+  const int32_t face_corners[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+  vertex_count = 4;
+  for (int32_t i = 0; i < 4; ++i) {
+    vertices[i].x = corners[i].x * 65536;
+    vertices[i].y = corners[i].y * 65536;
+    vertices[i].z = corners[i].z * 65536;
+  }
+  face_count = 4;
+  for (int32_t f = 0; f < 4; ++f) {
+    faces[f].count = 3;
+    for (int32_t s = 0; s < 3; ++s) faces[f].index[s] = face_corners[f][s];
+  }
+  compute_normals();
+  const int32_t missing_corner[4] = {3, 1, 2, 0};
+  for (int32_t f = 0; f < 4; ++f) {
+    const Triple away = corners[missing_corner[f]];
+    EXPECT_EQ(faces[f].nx, away.x < 0 ? 37837 : -37837) << f;
+    EXPECT_EQ(faces[f].ny, away.y < 0 ? 37837 : -37837) << f;
+    EXPECT_EQ(faces[f].nz, away.z < 0 ? 37837 : -37837) << f;
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(vertices[i].nx, corners[i].x > 0 ? 37837 : -37837) << i;
+    EXPECT_EQ(vertices[i].ny, corners[i].y > 0 ? 37837 : -37837) << i;
+    EXPECT_EQ(vertices[i].nz, corners[i].z > 0 ? 37837 : -37837) << i;
+  }
+  rotate_normals();
+  shade_vertices();
+  const int32_t shades[4] = {16, 101, 101, 101};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(vertices[i].shade, shades[i]) << i;
+}
+
 TEST_F(Shading, NegativeVertexCountShadesNothing) {
   vertex_count = -2;
   vertices[0].nx = 65536;

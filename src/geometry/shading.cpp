@@ -1,0 +1,28 @@
+#include "geometry/shading.h"
+
+#include "geometry/fixed.h"
+#include "geometry/normals.h"
+#include "geometry/rotation.h"
+#include "scene/scene.h"
+
+void rotate_normals() {
+  const Rotation rotation = current_rotation();
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    Vertex& v = vertices[i];
+    const FixedVector turned = rotate_vector(rotation, {v.nx, v.ny, v.nz});
+    v.rnx = turned.x;
+    v.rny = turned.y;
+    v.rnz = turned.z;
+  }
+}
+
+// 80 + floor(d / 1024), unclamped: the ramp 16..143 holds every unit normal, and
+// only rounding at the two ends reaches 15 or 144.
+void shade_vertices() {
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    Vertex& v = vertices[i];
+    const Fixed d = wrapping_add(
+        wrapping_add(fixed_mul(v.rnx, light_x), fixed_mul(v.rny, light_y)), fixed_mul(v.rnz, light_z));
+    v.shade = 80 + whole_part(fixed_mul(d, 4194304));
+  }
+}

@@ -1,0 +1,71 @@
+// Whole runs of the bundled samples, frame by frame, against checksums taken
+// from a run that was checked by eye and by the unit tables: a change of one
+// pixel anywhere in any frame shows here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/run_demo.h"
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "raster/frame.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+#include "support/test_support.h"
+#include "vga/display.h"
+
+namespace {
+
+constexpr int frames_per_run = 600;  // past the 256-, 171- and 128-frame cycles of the angles
+
+uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  return hash;
+}
+
+// The run as the viewer makes it, from program start, without the dialogue and the fades.
+uint64_t run_checksum(const std::string& sample) {
+  const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
+  clear_scene();
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, 64000);
+  frame_box = ScreenBox{0, 0, 0, 0};
+  dirty_box = ScreenBox{0, 0, 0, 0};
+  store_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  compute_normals();
+  init_row_offsets();
+  init_trig_tables();
+  init_light();
+  view_z = -1024;
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (int frame = 0; frame < frames_per_run; ++frame) {
+    if (frame > 0) advance_angles();
+    transform_vertices();
+    rotate_normals();
+    render_frame();
+    hash = fnv1a(hash, screen, 64000);
+  }
+  return hash;
+}
+
+struct Golden {
+  const char* sample;
+  uint64_t checksum;
+};
+
+TEST(GoldenRun, EveryFrameOfEverySampleIsUnchanged) {
+  const Golden runs[] = {
+      {"tetra.v10", 0xa64372dc386b1b41ull}, {"cube.v10", 0x15adaf58f3adeecull},    {"octa.v10", 0xc4cbde9f710689aeull},
+      {"ico.v10", 0xda358ddfd9ed637ull},    {"sphere.v10", 0xf75635b872510544ull}, {"torus.v10", 0x696ebad547d31e0cull},
+      {"prism.v10", 0x42b87d4b38bd45cull},
+  };
+  for (const Golden& run : runs) {
+    SCOPED_TRACE(run.sample);
+    EXPECT_EQ(run_checksum(run.sample), run.checksum) << std::hex << run_checksum(run.sample);
+  }
+}
+
+}  // namespace

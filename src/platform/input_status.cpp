@@ -1,0 +1,31 @@
+// Input status register 1 of the colour VGA, with the retrace of mode 13h.
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/hardware.h"
+#include "platform/machine.h"
+#include "platform/retrace_timing.h"
+
+namespace {
+
+constexpr uint8_t vertical_retrace_bit = 0x08;
+
+int32_t last_bit = -1;  // bit 3 as the previous read returned it; -1 when none since the mode set
+
+}  // namespace
+
+void input_status_reset() { last_bit = -1; }
+
+// 0x3DA read: input status register 1. Bit 3 reads 1 while the display is in
+// vertical retrace (lines 412 and 413 of the 449 in mode 13h), 0 otherwise.
+uint8_t port_3da_read() {
+  machine_status_polled();
+  Clock& clock = machine_clock();
+  const int64_t time = clock.now();
+  const int32_t bit = in_vertical_retrace(time) ? 1 : 0;
+  const bool repeated = bit == last_bit;
+  last_bit = bit;
+  clock.status_read_done(repeated, next_retrace_edge(time));
+  machine_present_due();
+  return bit != 0 ? vertical_retrace_bit : 0;
+}

@@ -37,6 +37,32 @@ TEST(RetraceTiming, FollowsTheLineCountsOfMode13h) {
   EXPECT_FALSE(in_vertical_retrace(retrace_start(3) + retrace_pulse_dots));
 }
 
+struct StatusRead {
+  const char* name;
+  int64_t time;
+  int64_t previous_time;
+  int32_t previous_bit;
+  bool shows_retrace;
+};
+
+TEST(RetraceTiming, APollThatSleptThroughThePulseStillSeesIt) {
+  const int64_t start = retrace_start(5);
+  const int64_t after_pulse = start + retrace_pulse_dots + 1000;
+  const StatusRead reads[] = {
+      {"inside the pulse", start + 10, start - 10, 0, true},
+      {"after a pulse no read saw", after_pulse, start - 10, 0, true},
+      {"after a pulse already seen", after_pulse, start + 10, 1, false},
+      {"after the pulse, reading on", after_pulse + 5, after_pulse, 0, false},
+      {"first read since the mode set", after_pulse, start - 10, -1, false},
+      {"several pulses slept through", retrace_start(9) + 5000, start - 10, 0, true},
+      {"between pulses, none passed", start - 10, start - 5000, 0, false},
+  };
+  for (const StatusRead& read : reads) {
+    EXPECT_EQ(status_shows_retrace(read.time, read.previous_time, read.previous_bit), read.shows_retrace)
+        << read.name;
+  }
+}
+
 TEST_F(VirtualRetrace, CalledOutsideARetraceReturnsAtTheNextStart) {
   EXPECT_FALSE(in_vertical_retrace(machine_time_dots()));
   wait_retrace();

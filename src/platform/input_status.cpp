@@ -13,15 +13,6 @@ constexpr uint8_t vertical_retrace_bit = 0x08;
 int32_t last_bit = -1;  // bit 3 as the previous read returned it; -1 when none since the mode set
 int64_t last_read_time = 0;
 
-// A poll loop on the real card cannot miss the pulse; on the host the process
-// can be descheduled for longer than the pulse lasts. A read that follows one
-// that saw no retrace, with a retrace start between them, is taken as made
-// during that retrace.
-bool retrace_seen(int64_t time) {
-  if (in_vertical_retrace(time)) return true;
-  return last_bit == 0 && latest_retrace(time) > latest_retrace(last_read_time);
-}
-
 }  // namespace
 
 void input_status_reset() { last_bit = -1; }
@@ -32,11 +23,13 @@ uint8_t port_3da_read() {
   machine_status_polled();
   Clock& clock = machine_clock();
   const int64_t time = clock.now();
-  const int32_t bit = retrace_seen(time) ? 1 : 0;
+  const int32_t bit = status_shows_retrace(time, last_read_time, last_bit) ? 1 : 0;
   const bool repeated = bit == last_bit;
   last_bit = bit;
   last_read_time = time;
-  clock.status_read_done(repeated, next_retrace_edge(time));
+  // A retrace reported after its pulse has ended is over by the next read.
+  const bool late_retrace = bit != 0 && !in_vertical_retrace(time);
+  clock.status_read_done(repeated, late_retrace ? time : next_retrace_edge(time));
   machine_present_due();
   return bit != 0 ? vertical_retrace_bit : 0;
 }

@@ -32,3 +32,13 @@ constexpr int64_t latest_retrace(int64_t time) {
 
 // The first retrace start strictly after time.
 constexpr int64_t next_retrace_start(int64_t time) { return retrace_start(latest_retrace(time) + 1); }
+
+// Bit 3 as a read at time reports it, given the read before it (previous_bit
+// -1 when there was none). A poll loop on the real card cannot miss the pulse;
+// on the host the process can be descheduled for longer than the pulse lasts.
+// So a read that follows one that saw no retrace, with a retrace start between
+// them, is taken as made during that retrace.
+constexpr bool status_shows_retrace(int64_t time, int64_t previous_time, int32_t previous_bit) {
+  if (in_vertical_retrace(time)) return true;
+  return previous_bit == 0 && latest_retrace(time) > latest_retrace(previous_time);
+}

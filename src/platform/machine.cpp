@@ -1,46 +1,167 @@
+// The emulated PC around its hardware blocks: which view shows the display,
+// when a picture is presented, the pacing of the frame loop, the recording.
 #include "platform/machine.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include "platform/clock.h"
+#include "platform/hardware.h"
 #include "platform/host_terminal.h"
 #include "platform/pc.h"
+#include "platform/retrace_timing.h"
 #include "platform/settings.h"
+#include "platform/view.h"
 
 namespace {
-int32_t current_mode = video_mode_text;
+
+struct Machine {
+  bool prepared = false;
+  std::unique_ptr<View> recorder;
+  std::unique_ptr<View> view;                           // open while mode 13h is on
+  std::unique_ptr<Clock> clock = make_virtual_clock();  // replaced at each mode set
+  int64_t last_presented = -1;                          // index of the retrace last presented
+  bool first_frame_pending = false;                     // no status read since the mode set
+};
+
+Machine machine;
+
+void report_no_view(const char* what, const std::string& why) {
+  std::fprintf(stderr, "lorquith: cannot show %s: %s; showing nothing\n", what, why.c_str());
 }
 
-uint8_t video_memory[display_bytes];
+std::unique_ptr<View> open_view(std::unique_ptr<View> view, std::string& why) {
+  if (view->begin(why)) return view;
+  return nullptr;
+}
 
-void bios_set_video_mode(int32_t mode) {
-  settings();  // a setting that cannot be understood stops the run before anything shows
-  current_mode = mode;
-  if (mode == video_mode_text) {
-    host_terminal_raw(false);
-    // Text mode starts on a cleared screen; only a terminal has one to clear.
-    if (host_stdout_is_terminal()) {
-      std::fputs("\x1b[H\x1b[2J", stdout);
-      std::fflush(stdout);
-    }
+std::unique_ptr<View> open_none_view() {
+  std::string why;
+  return open_view(make_none_view(), why);
+}
+
+bool desktop_available() {
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  return (x_display != nullptr && *x_display != 0) || (wayland_display != nullptr && *wayland_display != 0);
+}
+
+std::unique_ptr<View> choose_view() {
+  std::string why;
+  switch (settings().display) {
+    case DisplayChoice::none:
+      break;
+    case DisplayChoice::window:
+      if (auto view = open_view(make_window_view(), why)) return view;
+      report_no_view("a window", why);
+      break;
+    case DisplayChoice::terminal:
+      if (auto view = open_view(make_terminal_view(), why)) return view;
+      report_no_view("the picture in the terminal", why);
+      break;
+    case DisplayChoice::automatic:
+      if (desktop_available()) {
+        if (auto view = open_view(make_window_view(), why)) return view;
+      }
+      if (host_stdout_is_terminal()) {
+        if (auto view = open_view(make_terminal_view(), why)) return view;
+      }
+      break;
+  }
+  return open_none_view();
+}
+
+void present_at(int64_t retrace) {
+  static uint8_t colours[768];
+  dac_widened_colours(colours);
+  const ShownPicture picture{video_memory, colours, retrace_start(retrace)};
+  machine.last_presented = retrace;
+  if (machine.view) machine.view->present(picture);
+  if (machine.recorder) machine.recorder->present(picture);
+}
+
+void frame_drawn() {
+  if (machine.view) machine.view->frame_drawn(video_memory);
+  if (machine.recorder) machine.recorder->frame_drawn(video_memory);
+}
+
+// Lets the clock run to the next retrace start and presents there.
+void run_to_next_retrace() {
+  machine.clock->pass_until(next_retrace_start(machine.clock->now()));
+  machine_present_due();
+}
+
+}  // namespace
+
+void machine_prepare() {
+  if (machine.prepared) return;
+  machine.prepared = true;
+  const std::string& path = settings().record_path;
+  if (path.empty()) return;
+  std::string why;
+  machine.recorder = make_recorder(path, why);
+  if (!machine.recorder) {
+    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", path.c_str(), why.c_str());
+    std::exit(2);
   }
 }
 
-bool machine_in_graphics_mode() { return current_mode == video_mode_graphics; }
-
-void machine_frame_finished() {}
-
-bool machine_view_key(int32_t&) { return false; }
-
-bool machine_view_has_keys() { return false; }
-
-uint8_t port_read(uint16_t port) {
-  // Until the retrace is emulated: bit 3 of input status 1 alternates on every read.
-  static uint8_t status = 0;
-  if (port == 0x3DA) {
-    status ^= 0x08;
-    return status;
+void machine_graphics_began() {
+  machine.view = choose_view();
+  machine.clock = machine.view->is_live() ? make_wall_clock(machine.view.get()) : make_virtual_clock();
+  machine.last_presented = -1;
+  machine.first_frame_pending = true;
+  input_status_reset();
+  if (machine.recorder) {
+    std::string why;
+    // The recorder reports its own failures; without a recording the run goes on.
+    if (!machine.recorder->begin(why)) machine.recorder.reset();
   }
-  return 0;
 }
 
-void port_write(uint16_t, uint8_t) {}
+void machine_graphics_ending() {
+  // The picture left by the fade-out shows for one more refresh, then the mode changes.
+  run_to_next_retrace();
+  const int64_t end_time = next_retrace_start(machine.clock->now());
+  if (machine.view) machine.view->end(end_time);
+  if (machine.recorder) machine.recorder->end(end_time);
+  // The wall clock idles the view: it must not outlive it.
+  machine.clock = make_virtual_clock();
+  machine.view.reset();
+  machine.recorder.reset();
+  machine.first_frame_pending = false;
+}
+
+Clock& machine_clock() { return *machine.clock; }
+
+int64_t machine_time_dots() { return machine.clock->now(); }
+
+void machine_present_due() {
+  if (!machine_in_graphics_mode()) return;
+  const int64_t latest = latest_retrace(machine.clock->now());
+  if (latest > machine.last_presented) present_at(latest);
+}
+
+void machine_status_polled() {
+  if (!machine.first_frame_pending || !machine_in_graphics_mode()) return;
+  machine.first_frame_pending = false;
+  frame_drawn();
+}
+
+void machine_frame_finished() {
+  if (!machine_in_graphics_mode()) return;
+  machine.first_frame_pending = false;
+  frame_drawn();
+  if (settings().pace == PaceChoice::refresh) {
+    run_to_next_retrace();
+  } else {
+    machine_present_due();
+  }
+}
+
+bool machine_view_key(int32_t& character) { return machine.view && machine.view->take_key(character); }
+
+bool machine_view_has_keys() { return machine.view && machine.view->has_keys(); }

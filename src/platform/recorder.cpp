@@ -1,0 +1,37 @@
+// A recording of what the emulated display shows, kept beside the shown view.
+#include "platform/recorder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "vga/fades.h"
+
+namespace {
+
+bool names_a_gif(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string suffix = path.substr(path.size() - 4);
+  for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return suffix == ".gif";
+}
+
+}  // namespace
+
+std::unique_ptr<View> make_recorder(const std::string& path, std::string& why) {
+  if (path.empty()) {
+    why = "no path given";
+    return nullptr;
+  }
+  return names_a_gif(path) ? make_gif_recorder(path, why) : make_png_recorder(path, why);
+}
+
+void builtin_colours(uint8_t colours[768]) {
+  for (int32_t j = 0; j < 768; ++j) colours[j] = static_cast<uint8_t>((builtin_palette[j] * 255 + 31) / 63);
+}
+
+void report_recording_failure(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", path.c_str(), why.c_str());
+}
+
+std::string system_reason() { return std::strerror(errno); }

@@ -6,6 +6,7 @@
 
 #include "app/run_demo.h"
 #include "scene/scene.h"
+#include "support/recorded_media.h"
 #include "support/test_support.h"
 
 namespace {
@@ -13,8 +14,9 @@ namespace {
 const std::string banner = "Lorquith 2\nby Wren Halloway of the Lorquith crew, 2026\n";
 const std::string prompt = "\nEnter the filename (filename.v10): ";
 const std::string open_failure = "\n\nCannot open .V10 object file.\n";
-const std::string tetrahedron_bytes = v10_bytes({4, 100, 100, 100, 100, -100, -100, -100, 100, -100, -100, -100, 100,
-                                                 4, 3, 0, 1, 2, 0, 3, 0, 2, 3, 0, 3, 0, 3, 1, 0, 3, 1, 3, 2, 0});
+const std::string tetrahedron_bytes =
+    v10_bytes({4, 100, 100, 100, 100, -100, -100, -100, 100, -100, -100, -100, 100, 4, 3, 0, 1,
+               2, 0,   3,   0,   2,   3,    0,    3,    0,   3,    1,    0,    3,   1, 3, 2, 0});
 
 // A folder holding one object file, so the listing is known to the byte.
 class ViewerRun : public ::testing::Test {
@@ -137,9 +139,10 @@ TEST_F(ViewerRun, EndsByItselfWithNoSourceOfKeys) {
 }
 
 TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"LORQUITH_DISPLAY", "hologram"}, {"LORQUITH_PACE", "fast"}, {"LORQUITH_FRAMES", "ten"},
-      {"LORQUITH_FRAMES", "-1"}};
+  const std::pair<const char*, const char*> cases[] = {{"LORQUITH_DISPLAY", "hologram"},
+                                                       {"LORQUITH_PACE", "fast"},
+                                                       {"LORQUITH_FRAMES", "ten"},
+                                                       {"LORQUITH_FRAMES", "-1"}};
   for (const auto& [variable, value] : cases) {
     SCOPED_TRACE(variable);
     RunOptions options;
@@ -150,6 +153,37 @@ TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(variable), std::string::npos);
+  }
+}
+
+// How many frames a run draws, counted by the PNG recording: frame 0 and one per loop step.
+struct KeyCase {
+  const char* name;
+  std::string input;
+  const char* frames_setting;  // nullptr: no scripted key
+  size_t frames_drawn;
+};
+
+TEST_F(ViewerRun, TheKeyTestComesAfterEveryLoopFrame) {
+  const KeyCase cases[] = {
+      {"a key already waiting draws one loop frame", "tetra.v10\nx", nullptr, 2},
+      {"two waiting keys: the run still ends after one", "tetra.v10\nxy", nullptr, 2},
+      {"scripted key after three frames", "tetra.v10\n", "3", 4},
+      {"scripted key after no frames still draws one", "tetra.v10\n", "0", 2},
+      {"the rest of a long name line is not a key", std::string(90, 'n') + "\n", "4", 5},
+      {"no source of keys: ends after one loop frame", "tetra.v10\n", nullptr, 2},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string frames_folder = make_temp_directory() + "/frames";
+    RunOptions options;
+    options.stdin_bytes = c.input;
+    options.working_directory = folder;
+    options.env = {{"LORQUITH_DISPLAY", "none"}, {"LORQUITH_RECORD", frames_folder}};
+    if (c.frames_setting != nullptr) options.env.emplace_back("LORQUITH_FRAMES", c.frames_setting);
+    const RunResult result = run_program({LORQUITH_BINARY}, options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(folder_entries(frames_folder).size(), c.frames_drawn);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
+#include "support/recorded_media.h"
 #include "support/test_support.h"
 #include "vga/display.h"
 
@@ -26,8 +27,9 @@ uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t size) {
   return hash;
 }
 
-// The run as the viewer makes it, from program start, without the dialogue and the fades.
-uint64_t run_checksum(const std::string& sample) {
+// The run as the viewer makes it, from program start, without the dialogue and the fades;
+// with a list given, each frame's own checksum too.
+uint64_t run_checksum(const std::string& sample, int frames = frames_per_run, std::vector<uint64_t>* each = nullptr) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
   clear_scene();
   std::memset(back_buffer, 0, sizeof back_buffer);
@@ -41,12 +43,13 @@ uint64_t run_checksum(const std::string& sample) {
   init_light();
   view_z = -1024;
   uint64_t hash = 0xCBF29CE484222325ull;
-  for (int frame = 0; frame < frames_per_run; ++frame) {
+  for (int frame = 0; frame < frames; ++frame) {
     if (frame > 0) advance_angles();
     transform_vertices();
     rotate_normals();
     render_frame();
     hash = fnv1a(hash, screen, 64000);
+    if (each != nullptr) each->push_back(fnv1a(0xCBF29CE484222325ull, screen, 64000));
   }
   return hash;
 }
@@ -65,6 +68,33 @@ TEST(GoldenRun, EveryFrameOfEverySampleIsUnchanged) {
   for (const Golden& run : runs) {
     SCOPED_TRACE(run.sample);
     EXPECT_EQ(run_checksum(run.sample), run.checksum) << std::hex << run_checksum(run.sample);
+  }
+}
+
+// The viewer's own recording holds exactly these frames, with the builtin palette.
+TEST(GoldenRun, TheViewersRecordingHoldsTheSameFrames) {
+  for (const char* sample : {"tetra.v10", "torus.v10"}) {
+    SCOPED_TRACE(sample);
+    constexpr int frames = 40;
+    std::vector<uint64_t> expected;
+    run_checksum(sample, frames, &expected);
+
+    const std::string folder = make_temp_directory();
+    write_file(folder + "/" + sample, read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample));
+    RunOptions options;
+    options.stdin_bytes = std::string(sample) + "\n";
+    options.working_directory = folder;
+    options.env = {{"LORQUITH_DISPLAY", "none"},
+                   {"LORQUITH_FRAMES", std::to_string(frames - 1)},
+                   {"LORQUITH_RECORD", folder + "/frames"}};
+    ASSERT_EQ(run_program({LORQUITH_BINARY}, options).exit_status, 0);
+    const std::vector<std::string> files = folder_entries(folder + "/frames");
+    ASSERT_EQ(files.size(), static_cast<size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame) {
+      const PngImage image = read_png(folder + "/frames/" + files[frame]);
+      ASSERT_EQ(image.indices.size(), 64000u);
+      EXPECT_EQ(fnv1a(0xCBF29CE484222325ull, image.indices.data(), image.indices.size()), expected[frame]) << frame;
+    }
   }
 }
 

@@ -1,0 +1,24 @@
+// Reading back what the recorder wrote: GIF frames as a player shows them, PNG files as stored.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folder_entries(const std::string& folder);
+
+// One frame of a GIF as a player shows it: the whole canvas in RGB.
+struct GifFrame {
+  int32_t delay = 0;  // hundredths
+  std::vector<uint8_t> rgb;
+};
+
+std::vector<GifFrame> decode_gif(const std::string& path);
+
+struct PngImage {
+  bool indexed_8_bit = false;
+  std::vector<uint8_t> palette;  // 768 bytes
+  std::vector<uint8_t> indices;
+};
+
+PngImage read_png(const std::string& path);

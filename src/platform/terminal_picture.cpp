@@ -127,7 +127,8 @@ int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue) {
   const int32_t cube_distance =
       squared_distance(red, green, blue, cube_levels[r], cube_levels[g], cube_levels[b]);
   // The grey ramp 232..255 runs 8, 18, ..., 238.
-  int32_t grey_step = ((red + green + blue) / 3 - 8 + 5) / 10;
+  // The grey nearest the mean, the darker one on a tie.
+  int32_t grey_step = (red + green + blue - 10) / 30;
   if (grey_step < 0) grey_step = 0;
   if (grey_step > 23) grey_step = 23;
   const int32_t grey = 8 + 10 * grey_step;

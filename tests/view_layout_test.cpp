@@ -16,18 +16,18 @@ struct LayoutCase {
 
 TEST(WindowLayout, FitsTheLargest4to3RectangleCentredWithWholePrescale) {
   const LayoutCase cases[] = {
-      {960, 720, 0, 0, 960, 720, 3, 3},         // the size the window opens at
-      {320, 240, 0, 0, 320, 240, 1, 1},         // one unit: no pre-scale
-      {1920, 1080, 240, 0, 1440, 1080, 4, 5},   // wide: bars left and right
-      {800, 1000, 0, 200, 800, 600, 2, 3},      // tall: bars above and below
-      {1000, 600, 100, 0, 800, 600, 2, 3},
-      {641, 481, 0, 0, 641, 481, 2, 2},         // a pixel off 4:3 is filled, not barred
-      {639, 479, 0, 0, 639, 479, 1, 2},
+      {960, 720, 0, 0, 960, 720, 3, 4},         // the size the window opens at
+      {320, 240, 0, 0, 320, 240, 1, 2},         // one unit: whole across
+      {1920, 1080, 240, 0, 1440, 1080, 5, 6},   // wide: bars left and right
+      {800, 1000, 0, 200, 800, 600, 3, 3},      // tall: bars above and below, exact 3 down
+      {1000, 600, 100, 0, 800, 600, 3, 3},
+      {641, 481, 0, 0, 641, 481, 3, 3},         // a pixel off 4:3 is filled, not barred
+      {639, 479, 0, 0, 639, 479, 2, 3},
       {100, 75, 0, 0, 100, 75, 1, 1},           // smaller than the picture
       {1, 1, 0, 0, 1, 1, 1, 1},
       {0, 0, 0, 0, 0, 0, 1, 1},                 // minimised
       {-5, 300, 0, 150, 0, 0, 1, 1},
-      {3840, 2160, 480, 0, 2880, 2160, 9, 10},
+      {3840, 2160, 480, 0, 2880, 2160, 9, 11},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
@@ -52,8 +52,11 @@ TEST(WindowLayout, StaysInsideTheWindowAndNearFourToThreeForEverySize) {
       // One side fills the window; the other is within a pixel of 4:3.
       ASSERT_TRUE(layout.width == width || layout.height == height) << width << "x" << height;
       ASSERT_LE(std::abs(layout.width * 3 - layout.height * 4), 4) << width << "x" << height;
-      ASSERT_LE(layout.prescale_x * 320, std::max(layout.width, 320));
-      ASSERT_LE(layout.prescale_y * 200, std::max(layout.height, 200));
+      // The pre-scale is the smallest whole enlargement at or above the final size.
+      ASSERT_GE(layout.prescale_x * 320, layout.width);
+      ASSERT_GE(layout.prescale_y * 200, layout.height);
+      ASSERT_TRUE(layout.prescale_x == 1 || (layout.prescale_x - 1) * 320 < layout.width);
+      ASSERT_TRUE(layout.prescale_y == 1 || (layout.prescale_y - 1) * 200 < layout.height);
     }
   }
 }

@@ -324,7 +324,7 @@ class WindowView : public View {
         source = target;
       }
     } else {
-      // Smaller than twice the picture: the smooth scale alone.
+      // No bigger than the picture: the smooth scale alone.
       SDL_SetTextureScaleMode(picture_, SDL_ScaleModeLinear);
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

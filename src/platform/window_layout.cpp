@@ -25,10 +25,11 @@ WindowLayout window_layout(int32_t window_width, int32_t window_height) {
   layout.height = static_cast<int32_t>(shown_height);
   layout.x = static_cast<int32_t>((width - shown_width) / 2);
   layout.y = static_cast<int32_t>((height - shown_height) / 2);
-  // The pre-scale stays at or below the final size, so the smooth step only
-  // ever enlarges, by less than two, and blurs at most one output pixel per edge.
-  const int64_t factor_x = shown_width / display_width;
-  const int64_t factor_y = shown_height / display_height;
+  // The pre-scale is the whole number at or above the final scale, so the
+  // smooth step only ever shrinks, by less than half, and blends at most one
+  // output pixel at each picture pixel's edge.
+  const int64_t factor_x = (shown_width + display_width - 1) / display_width;
+  const int64_t factor_y = (shown_height + display_height - 1) / display_height;
   layout.prescale_x = static_cast<int32_t>(factor_x > 0 ? factor_x : 1);
   layout.prescale_y = static_cast<int32_t>(factor_y > 0 ? factor_y : 1);
   return layout;

@@ -11,8 +11,9 @@ struct WindowLayout {
   int32_t width = 0;
   int32_t height = 0;
   // Whole-number enlargement done with nearest pixels before the final smooth
-  // scale; each at least 1. Along an axis where the pre-scale is the whole
-  // scale, the smooth step samples texel centres and changes nothing.
+  // scale, the smallest at or above it; each at least 1. Along an axis where the
+  // pre-scale is the whole scale, the smooth step samples texel centres and
+  // changes nothing.
   int32_t prescale_x = 1;
   int32_t prescale_y = 1;
 };

@@ -1,6 +1,7 @@
 // Runs one view on its own for the view tests, with a known picture.
-//   view_driver window    opens the window, shows the test picture, prints
-//                         "shown" once it is up and "key N" when a key comes
+//   view_driver window [K]  opens the window, shows the test picture, prints
+//                         "shown" once it is up and "key N" for each key,
+//                         and ends after K keys (1 when not given)
 //   view_driver terminal  draws a changing picture in the terminal, raw input,
 //                         until a byte arrives on standard input
 //   view_driver raw       raw input only, until a byte arrives
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -31,7 +33,7 @@ bool byte_on_stdin() {
   return read(STDIN_FILENO, &byte, 1) == 1;
 }
 
-int run_window() {
+int run_window(int keys_wanted) {
   auto view = make_window_view();
   std::string why;
   if (!view->begin(why)) {
@@ -53,11 +55,13 @@ int run_window() {
       announced = true;
     }
     int32_t key = 0;
-    if (view->take_key(key)) {
+    while (view->take_key(key)) {
       std::printf("key %d\n", key);
       std::fflush(stdout);
-      view->end(presented * dots_per_refresh);
-      return 0;
+      if (--keys_wanted <= 0) {
+        view->end(presented * dots_per_refresh);
+        return 0;
+      }
     }
     if (Clock::now() - start > give_up_after) return 3;
     view->idle();
@@ -106,7 +110,7 @@ int run_raw() {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "window") return run_window();
+  if (mode == "window") return run_window(argc > 2 ? std::atoi(argv[2]) : 1);
   if (mode == "terminal") return run_terminal();
   if (mode == "raw") return run_raw();
   std::fprintf(stderr, "usage: view_driver window|terminal|raw\n");

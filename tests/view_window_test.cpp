@@ -49,11 +49,18 @@ struct Child {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return false;
     std::vector<std::string> environment;
+    std::string sanitizer_options;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0)
+      if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0) sanitizer_options = *entry + 13;
+      else if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0)
         environment.emplace_back(*entry);
     }
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    // The desktop's GL and D-Bus libraries leak a few hundred bytes, and SDL
+    // unloads GL before the leak check can name it; under the sanitizers the
+    // window's programs run without the leak check.
+    environment.push_back("ASAN_OPTIONS=" + sanitizer_options + (sanitizer_options.empty() ? "" : ":") +
+                          "detect_leaks=0");
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -165,6 +166,24 @@ TEST(TerminalGivenBack, AfterAKeyAndAfterEachFatalSignal) {
       EXPECT_EQ(run.output, "");
     }
   }
+}
+
+TEST(TerminalView, RedrawsEverythingAtTheNewSizeWhenTheTerminalIsResized) {
+  PtyRun run;
+  ASSERT_TRUE(run.start("terminal"));
+  ASSERT_TRUE(run.read_until([&] { return run.output.find("\x1b[?2026l") != std::string::npos; }, 10000));
+  // At 80x24 the picture is 64x24 cells from column 9.
+  EXPECT_NE(run.output.find("\x1b[2J\x1b[1;9H"), std::string::npos);
+  const size_t before_resize = run.output.size();
+  winsize size{};
+  size.ws_col = 120;
+  size.ws_row = 40;
+  ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &size), 0);
+  // At 120x40, 107x40 cells from column 7.
+  const std::string redraw = "\x1b[2J\x1b[1;7H";
+  EXPECT_TRUE(run.read_until([&] { return run.output.find(redraw, before_resize) != std::string::npos; }, 10000));
+  ASSERT_EQ(write(run.master, "q", 1), 1);
+  EXPECT_EQ(run.finish(), 0);
 }
 
 }  // namespace

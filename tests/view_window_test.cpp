@@ -273,9 +273,15 @@ bool request_close(const std::string& display_name, const std::string& window);
 
 TEST_F(WindowOnXvfb, ClosingTheWindowIsAKey) {
   Child driver;
-  const std::string window = open_window(driver, 1);
+  const std::string window = open_window(driver, 2);
   ASSERT_TRUE(request_close(display_, window));
   EXPECT_TRUE(driver.wait_for("key 13\n", 5000)) << driver.output;
+  // One close is one key: the next key is the next one typed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run({xdotool_, "windowfocus", "--sync", window});
+  run({xdotool_, "key", "a"});
+  EXPECT_TRUE(driver.wait_for("key 97\n", 5000)) << driver.output;
+  EXPECT_EQ(driver.output, "shown\nkey 13\nkey 97\n");
   EXPECT_EQ(driver.wait_exit(10000), 0);
 }
 

@@ -41,6 +41,7 @@ class TerminalView : public View {
   ~TerminalView() override { stop_writer(); }
 
   bool begin(std::string& why) override {
+    if (running_) end(0);
     if (!host_stdout_is_terminal()) {
       why = "standard output is not a terminal";
       return false;
@@ -66,6 +67,8 @@ class TerminalView : public View {
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &previous_winch_);
     terminal_resized = false;
+    // Keys typed from now on must not echo into the picture, nor Ctrl+C stop the run.
+    host_terminal_raw(true);
     start_writer();
     return true;
   }

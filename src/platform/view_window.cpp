@@ -219,10 +219,8 @@ class WindowView : public View {
   // Returns whether the window must be drawn again.
   bool handle(const SDL_Event& event) {
     switch (event.type) {
-      case SDL_QUIT:
-        add_key(close_key);
-        return false;
       case SDL_WINDOWEVENT:
+        // The close button; SDL_QUIT follows it for the last window and is not a second key.
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           add_key(close_key);
           return false;

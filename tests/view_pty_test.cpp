@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 extern char** environ;
 
 namespace {
@@ -184,6 +186,28 @@ TEST(TerminalView, RedrawsEverythingAtTheNewSizeWhenTheTerminalIsResized) {
   EXPECT_TRUE(run.read_until([&] { return run.output.find(redraw, before_resize) != std::string::npos; }, 10000));
   ASSERT_EQ(write(run.master, "q", 1), 1);
   EXPECT_EQ(run.finish(), 0);
+}
+
+// A view that cannot start says why, and nothing is left changed.
+TEST(ViewBegin, FailsWithAReasonWhereItCannotShow) {
+  const struct {
+    const char* mode;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* reason;
+  } cases[] = {
+      {"terminal", {}, "standard output is not a terminal"},
+      // No display: X11 alone, so that no other video system takes the screen.
+      {"window", {{"SDL_VIDEODRIVER", "x11"}}, "no window: "},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.env = c.env;
+    options.timeout_seconds = 30;
+    const RunResult result = run_program({VIEW_DRIVER_BINARY, c.mode}, options);
+    EXPECT_EQ(result.exit_status, 1) << c.mode;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.mode << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.mode;
+  }
 }
 
 }  // namespace

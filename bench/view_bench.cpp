@@ -133,6 +133,7 @@ BENCHMARK(BM_WindowPresenting)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(
 // The terminal view drawing into a pseudo-terminal that a thread of ours reads.
 void BM_TerminalPresenting(benchmark::State& state) {
   const bool changing = state.range(0) != 0;
+  setenv("COLORTERM", state.range(1) != 0 ? "truecolor" : "", 1);
   int columns = 80, rows = 24;
   if (const char* size = std::getenv("BENCH_TERMINAL_SIZE")) std::sscanf(size, "%dx%d", &columns, &rows);
   int master = -1, slave = -1;
@@ -193,7 +194,11 @@ void BM_TerminalPresenting(benchmark::State& state) {
   report(state, cpu - reader_cpu, wall);
   state.counters["bytes_per_refresh"] = presented > 0 ? static_cast<double>(written) / presented : 0;
 }
-BENCHMARK(BM_TerminalPresenting)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalPresenting)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"changing", "truecolor"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The writer alone: one refresh of a changing picture, at a terminal size.
 void BM_TerminalWriter(benchmark::State& state) {

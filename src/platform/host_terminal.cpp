@@ -1,11 +1,14 @@
 #include "platform/host_terminal.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 namespace {
@@ -16,23 +19,52 @@ struct SavedTerminal {
   std::atomic<bool> raw{false};
   char restore_sequence[129] = {};
   std::atomic<int> restore_length{0};
+  // A writer thread and the final restore keep out of each other's way: the
+  // writer marks its write, the restore marks its start and waits for that write.
+  std::atomic<bool> writing{false};
+  std::atomic<bool> closing{false};
 };
 
 SavedTerminal saved;
 
-// Async-signal-safe: termios and write only.
+// A write blocked on a stalled link must not keep the terminal from being given back for ever.
+void wait_for_writer() {
+  const timespec step{0, 1'000'000};
+  for (int waited = 0; saved.writing.load() && waited < 2000; ++waited) nanosleep(&step, nullptr);
+}
+
+bool write_all(const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDOUT_FILENO, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Async-signal-safe: atomics, nanosleep, termios and write only.
 void restore_now() {
   const int length = saved.restore_length.load();
   if (length > 0 && isatty(STDOUT_FILENO)) {
-    ssize_t ignored = write(STDOUT_FILENO, saved.restore_sequence, static_cast<size_t>(length));
-    (void)ignored;
+    write_all(saved.restore_sequence, static_cast<size_t>(length));
   }
   if (saved.raw.load() && saved.have_modes) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved.modes);
   saved.raw = false;
 }
 
-void on_fatal_signal(int number) {
+// The last restore: no other thread writes to the terminal after it.
+void restore_for_good() {
+  saved.closing = true;
+  wait_for_writer();
   restore_now();
+}
+
+void on_fatal_signal(int number) {
+  restore_for_good();
   signal(number, SIG_DFL);
   raise(number);
 }
@@ -47,7 +79,7 @@ void install_handlers() {
     sigemptyset(&action.sa_mask);
     sigaction(number, &action, nullptr);
   }
-  std::atexit(restore_now);
+  std::atexit(restore_for_good);
 }
 
 }  // namespace
@@ -85,3 +117,22 @@ void host_terminal_set_restore_sequence(const char* bytes) {
 }
 
 void host_terminal_restore() { restore_now(); }
+
+bool host_terminal_write(const char* bytes, size_t length) {
+  saved.writing = true;
+  if (saved.closing.load()) {
+    saved.writing = false;
+    return false;
+  }
+  const bool all = write_all(bytes, length);
+  saved.writing = false;
+  return all;
+}
+
+bool host_terminal_size(int32_t& columns, int32_t& rows) {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}

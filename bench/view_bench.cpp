@@ -1,0 +1,225 @@
+// What the live views cost: the process's CPU time per second of presenting
+// at 70.086 Hz on the wall clock, with a still picture and with a changing
+// one; for the terminal also the bytes written per refresh; and the terminal
+// writer alone. The window needs a display (run under xvfb-run where there is
+// none); the terminal view draws into a pseudo-terminal of its own, 80x24
+// (or the size given in BENCH_TERMINAL_SIZE, "COLUMNSxROWS").
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "platform/host_terminal.h"
+#include "platform/terminal_picture.h"
+#include "platform/view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const auto refresh = std::chrono::nanoseconds(dots_per_refresh * 1'000'000'000 / dot_clock_hz);
+
+uint8_t indices[64000];
+uint8_t colours[768];
+// A second of frames made beforehand, so that making them is not measured.
+constexpr int64_t frames_made = 70;
+uint8_t frames[frames_made][64000];
+
+// A blue-to-pink ramp, and a shaded disc that moves and turns with the frame
+// number, about as much of the screen as the object covers.
+void make_frame(int64_t frame) {
+  for (int32_t i = 0; i < 128; ++i) {
+    colours[3 * (16 + i)] = static_cast<uint8_t>(i * 2);
+    colours[3 * (16 + i) + 1] = static_cast<uint8_t>(255 - i * 2);
+    colours[3 * (16 + i) + 2] = 255;
+  }
+  const double angle = static_cast<double>(frame) * 0.05;
+  const int32_t centre_x = 160 + static_cast<int32_t>(40 * std::cos(angle));
+  const int32_t centre_y = 100 + static_cast<int32_t>(20 * std::sin(angle));
+  for (int32_t y = 0; y < 200; ++y) {
+    for (int32_t x = 0; x < 320; ++x) {
+      const int32_t dx = x - centre_x, dy = y - centre_y;
+      const int32_t d2 = dx * dx + dy * dy;
+      uint8_t index = 0;
+      if (d2 < 70 * 70) {
+        const double shade = 0.5 + 0.5 * std::cos(angle * 3 + dx * 0.05) * std::sin(dy * 0.05 + angle);
+        index = static_cast<uint8_t>(16 + static_cast<int32_t>(shade * 127));
+      }
+      indices[y * 320 + x] = index;
+    }
+  }
+}
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void make_frames() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  for (int64_t frame = 0; frame < frames_made; ++frame) {
+    make_frame(frame);
+    std::memcpy(frames[frame], indices, sizeof indices);
+  }
+}
+
+// One second of retraces; the picture changes at each when asked to.
+int64_t present_for_a_second(View& view, bool changing, int64_t& frame) {
+  make_frames();
+  const auto start = Clock::now();
+  auto next = start;
+  int64_t presented = 0;
+  while (next - start < std::chrono::seconds(1)) {
+    if (changing) ++frame;
+    view.present(ShownPicture{frames[frame % frames_made], colours, frame * dots_per_refresh});
+    int32_t key = 0;
+    while (view.take_key(key)) {
+    }
+    view.idle();
+    ++presented;
+    next += refresh;
+    std::this_thread::sleep_until(next);
+  }
+  return presented;
+}
+
+void report(benchmark::State& state, double cpu_seconds, double wall_seconds) {
+  state.counters["cpu_percent_of_a_core"] = 100.0 * cpu_seconds / wall_seconds;
+}
+
+void BM_WindowPresenting(benchmark::State& state) {
+  const bool changing = state.range(0) != 0;
+  auto view = make_window_view();
+  std::string why;
+  if (!view->begin(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  int64_t frame = 0;
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    const auto wall_before = Clock::now();
+    present_for_a_second(*view, changing, frame);
+    cpu += process_cpu_seconds() - cpu_before;
+    wall += std::chrono::duration<double>(Clock::now() - wall_before).count();
+  }
+  view->end(0);
+  report(state, cpu, wall);
+}
+BENCHMARK(BM_WindowPresenting)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The terminal view drawing into a pseudo-terminal that a thread of ours reads.
+void BM_TerminalPresenting(benchmark::State& state) {
+  const bool changing = state.range(0) != 0;
+  setenv("COLORTERM", state.range(1) != 0 ? "truecolor" : "", 1);
+  int columns = 80, rows = 24;
+  if (const char* size = std::getenv("BENCH_TERMINAL_SIZE")) std::sscanf(size, "%dx%d", &columns, &rows);
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::fflush(stdout);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  std::atomic<bool> reading{true};
+  std::atomic<int64_t> bytes{0};
+  std::atomic<int64_t> reader_nanoseconds{0};
+  std::thread reader([&] {
+    char buffer[65536];
+    while (reading) {
+      pollfd request{master, POLLIN, 0};
+      if (poll(&request, 1, 20) == 1) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) bytes += got;
+      }
+      reader_nanoseconds = static_cast<int64_t>(thread_cpu_seconds() * 1e9);
+    }
+  });
+  auto view = make_terminal_view();
+  std::string why;
+  const bool begun = view->begin(why);
+  int64_t frame = 0, presented = 0;
+  double cpu = 0, wall = 0, reader_cpu = 0;
+  const int64_t bytes_at_start = bytes;
+  if (begun) {
+    for (auto _ : state) {
+      const double cpu_before = process_cpu_seconds();
+      const int64_t reader_before = reader_nanoseconds;
+      const auto wall_before = Clock::now();
+      presented += present_for_a_second(*view, changing, frame);
+      cpu += process_cpu_seconds() - cpu_before;
+      reader_cpu += static_cast<double>(reader_nanoseconds - reader_before) / 1e9;
+      wall += std::chrono::duration<double>(Clock::now() - wall_before).count();
+    }
+    view->end(0);
+  }
+  const int64_t written = bytes - bytes_at_start;
+  reading = false;
+  reader.join();
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  close(slave);
+  close(master);
+  if (!begun) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  // The reader stands for the terminal emulator: its time is not the view's.
+  report(state, cpu - reader_cpu, wall);
+  state.counters["bytes_per_refresh"] = presented > 0 ? static_cast<double>(written) / presented : 0;
+}
+BENCHMARK(BM_TerminalPresenting)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"changing", "truecolor"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The writer alone: one refresh of a changing picture, at a terminal size.
+void BM_TerminalWriter(benchmark::State& state) {
+  const int32_t columns = static_cast<int32_t>(state.range(0));
+  const int32_t rows = static_cast<int32_t>(state.range(1));
+  TerminalScreen screen;
+  std::string out;
+  int64_t frame = 0, bytes = 0;
+  make_frames();
+  terminal_picture_write(frames[0], colours, columns, rows, TerminalColours::direct_24bit, screen, out);
+  for (auto _ : state) {
+    ++frame;
+    out.clear();
+    terminal_picture_write(frames[frame % frames_made], colours, columns, rows, TerminalColours::direct_24bit,
+                           screen, out);
+    bytes += static_cast<int64_t>(out.size());
+  }
+  state.counters["bytes_per_refresh"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TerminalWriter)->Args({80, 24})->Args({200, 60})->Args({320, 100})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

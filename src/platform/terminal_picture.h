@@ -1,0 +1,49 @@
+// The picture as terminal output: each character cell an upper half block
+// whose foreground is the upper pixel and background the lower, so one cell
+// row holds two picture rows. The picture is fitted to the terminal at 4:3
+// (a cell taken as twice as high as wide) and centred on black.
+//
+// A pure writer: from the picture, what the terminal shows now, its size and
+// its colours, it produces the bytes of one refresh and records what the
+// terminal shows after them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TerminalColours { direct_24bit, cube_256 };
+
+// From the value of COLORTERM (null when unset): 24-bit colour only where it
+// says "truecolor" or "24bit".
+TerminalColours terminal_colours_from(const char* colorterm);
+
+// The nearest colour of the 256-colour set: its 6x6x6 cube or its grey ramp.
+int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue);
+
+struct TerminalArea {
+  int32_t left = 0;  // first column and row of the picture, from 0
+  int32_t top = 0;
+  int32_t columns = 0;
+  int32_t rows = 0;
+};
+
+TerminalArea terminal_area(int32_t terminal_columns, int32_t terminal_rows);
+
+// What the terminal shows: for every cell of the area, the upper and the lower
+// colour as sent (24-bit RGB, or a 256-colour number).
+struct TerminalScreen {
+  bool drawn = false;
+  int32_t terminal_columns = 0;
+  int32_t terminal_rows = 0;
+  TerminalColours colours = TerminalColours::direct_24bit;
+  TerminalArea area;
+  std::vector<uint64_t> cells;
+};
+
+// Appends to out the bytes of one refresh showing the picture (64000 indices,
+// 768 colours 0..255): everything when nothing is drawn yet or the size or the
+// colours changed, else only the cells that differ; nothing at all when no
+// cell differs. A refresh is framed in synchronized-update sequences.
+void terminal_picture_write(const uint8_t* indices, const uint8_t* colours, int32_t terminal_columns,
+                            int32_t terminal_rows, TerminalColours mode, TerminalScreen& screen,
+                            std::string& out);

@@ -110,6 +110,9 @@ void machine_prepare() {
 }
 
 void machine_graphics_began() {
+  // Keys are read raw from the moment the graphics mode is on, whatever shows it, so a
+  // Ctrl+C during the fade-in is a key and typing does not echo.
+  host_terminal_raw(true);
   machine.view = choose_view();
   machine.clock = machine.view->is_live() ? make_wall_clock(machine.view.get()) : make_virtual_clock();
   machine.last_presented = -1;

@@ -211,6 +211,11 @@ class GifRecorder : public View {
 
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
     ColorMapObject* local_map = own_colours ? make_colour_map(held_.colours.data()) : nullptr;
+    // giflib drops, without freeing, the previous frame's local colour table when a frame has none.
+    if (local_map == nullptr && gif_->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     errno = 0;
     bool written = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
                    EGifPutImageDesc(gif_, area.left, area.top, area.right - area.left, area.bottom - area.top,

@@ -158,7 +158,9 @@ class WindowView : public View {
     // The program's own handlers restore the terminal on a fatal signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      report(State::failed, std::string("no window: ") + SDL_GetError());
+      const std::string why = std::string("no window: ") + SDL_GetError();
+      SDL_Quit();  // frees what the failed start left behind
+      report(State::failed, why);
       return;
     }
     if (!open()) {

@@ -171,17 +171,22 @@ TEST(Recorder, RefusesAPathItCannotWrite) {
   const std::string folder = make_temp_directory();
   write_file(folder + "/plain", "not a folder");
   mkdir((folder + "/taken.gif").c_str(), 0777);
+  mkfifo((folder + "/pipe.gif").c_str(), 0666);  // stands for a device: never replaced by the finished file
   const std::string paths[] = {
       folder + "/plain/run.gif", folder + "/plain/frames", folder + "/missing/run.gif",
       folder + "/missing/frames", folder + "/taken.gif",   folder + "/plain",
-      "/dev/full",
+      folder + "/pipe.gif",       "/dev/full",
   };
   for (const std::string& path : paths) {
     std::string why;
     EXPECT_EQ(make_recorder(path, why), nullptr) << path;
     EXPECT_FALSE(why.empty()) << path;
   }
-  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"plain", "taken.gif"})) << "nothing left behind";
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"pipe.gif", "plain", "taken.gif"}))
+      << "nothing left behind";
+  struct stat pipe_status {};
+  ASSERT_EQ(lstat((folder + "/pipe.gif").c_str(), &pipe_status), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe_status.st_mode));
 }
 
 // Files may grow no further than this while it lives: writes then fail as on a full disk.

@@ -1,6 +1,8 @@
 // A recording of what the emulated display shows, kept beside the shown view.
 #include "platform/recorder.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,3 +37,11 @@ void report_recording_failure(const std::string& path, const std::string& why) {
 }
 
 std::string system_reason() { return std::strerror(errno); }
+
+bool may_replace(const std::string& path, std::string& why) {
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) != 0) return true;
+  if (S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) return true;
+  why = S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not an ordinary file";
+  return false;
+}

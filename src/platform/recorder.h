@@ -15,5 +15,9 @@ void builtin_colours(uint8_t colours[768]);
 // The message for a recording that failed after it began, on standard error.
 void report_recording_failure(const std::string& path, const std::string& why);
 
+// A finished file is renamed over its path: true when nothing there, or an ordinary file or
+// a link, would be replaced. A device, a pipe or a folder is never replaced.
+bool may_replace(const std::string& path, std::string& why);
+
 // The reason for the last failed system call.
 std::string system_reason();

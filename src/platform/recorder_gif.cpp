@@ -165,6 +165,11 @@ class GifRecorder : public View {
       fail(errno != 0 ? system_reason() : GifErrorString(error));
       return;
     }
+    std::string why;
+    if (!may_replace(path_, why)) {
+      fail(why);
+      return;
+    }
     if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
       fail(system_reason());
       return;
@@ -283,6 +288,7 @@ std::unique_ptr<View> make_gif_recorder(const std::string& path, std::string& wh
     why = "it is a folder";
     return nullptr;
   }
+  if (!may_replace(path, why)) return nullptr;
   // Written beside the target under a name of its own, renamed over it when complete.
   std::string temp_path = path + ".partial-XXXXXX";
   const int file = mkstemp(temp_path.data());

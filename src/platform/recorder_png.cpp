@@ -86,6 +86,12 @@ class PngRecorder : public View {
     written = std::fflush(file) == 0 && written;
     const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
     written = std::fclose(file) == 0 && written;
+    std::string refused;
+    if (written && !may_replace(final_path, refused)) {
+      unlink(temp_path.c_str());
+      fail(refused);
+      return;
+    }
     if (!written || std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
       const std::string reason = written ? system_reason() : why;
       unlink(temp_path.c_str());

@@ -59,10 +59,10 @@ bool exists(const std::string& path) {
 }
 
 // Only an ordinary file may be replaced: a rename over a device or a pipe would
-// put the picture in its place.
+// put the picture in its place. A path that cannot be looked up fails later, with its reason.
 bool replaceable(const std::string& path) {
   struct stat found {};
-  return stat(path.c_str(), &found) != 0 ? errno == ENOENT : S_ISREG(found.st_mode);
+  return stat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode);
 }
 
 // A private folder of our own beside the output: the recorder writes there, and

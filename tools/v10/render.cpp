@@ -204,8 +204,9 @@ bool read_viewer_object(const std::string& path, std::string& image) {
   return true;
 }
 
-// Records into the staging folder; false when the recorder could not start or
-// failed on the way (it reports that itself and removes what it wrote).
+// Records into the staging folder; false when the recorder could not start. A
+// failure on the way shows afterwards as missing files: the recorder reports it
+// and removes what it wrote.
 bool record(const std::string& recording_path, int64_t frames, bool fades, const std::string& out) {
   std::string why;
   std::unique_ptr<View> recorder = make_recorder(recording_path, why);

@@ -231,7 +231,7 @@ TEST(V10Cli, ArgumentErrorsHelpAndVersion) {
       {{"info"}, 2, "FILE is required"},
       {{"make", "cube"}, 2, "OUT is required"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-      {{"render", "x.v10"}, 2, "render: not yet available"},
+      {{"render", "x.v10"}, 2, "render: give one of --gif OUT and --png DIR"},
   };
   for (const auto& c : cases) {
     const RunResult result = v10(c.arguments);

@@ -1,5 +1,6 @@
 // The subcommands. Each returns the exit status: 0 done, 1 done with warnings, 2 error.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@ struct ConvertOptions {
   int32_t radius = 0;      // the farthest corner's distance after scaling
 };
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options);
+
+// Frames drawn by default: angle_x turns twice and angle_z four times, and
+// angle_y stands one step before its reset to 0, so the first frame follows the
+// last almost as the viewer's next frame would. The angles themselves repeat
+// only after 256 * 171 frames.
+constexpr int64_t default_render_frames = 512;
+constexpr int64_t full_angle_cycle = 256 * 171;
+
+struct RenderOptions {
+  int64_t frames = default_render_frames;  // drawn, the first at angles 0, 0, 0
+  std::string gif;                         // the animated GIF to write, or empty
+  std::string png;                         // the folder of PNG frames, or empty
+  bool fades = false;                      // the GIF begins and ends with the viewer's fades
+};
+int run_render(const std::string& file, const RenderOptions& options);
 
 // Prints "v10: CONTEXT: MESSAGE" on stderr.
 void report_error(const std::string& context, const std::string& message);

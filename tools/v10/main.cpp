@@ -1,4 +1,4 @@
-// v10: check, make, convert and export the viewer's object files.
+// v10: check, make, convert, render and export the viewer's object files.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
@@ -26,7 +26,7 @@ int run_make(const std::string& shape, const std::string& out, const ShapeOption
 }
 
 int main(int argc, char** argv) {
-  CLI::App app{"v10: make, check, convert and export object files for the lorquith viewer"};
+  CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
 
@@ -67,15 +67,33 @@ int main(int argc, char** argv) {
   exporter->add_option("FILE", export_in, "The object file to read")->required();
   exporter->add_option("OUT", export_out, "The OBJ file to write")->required();
 
-  auto* render = app.add_subcommand("render", "Record the viewer's run (not yet available)");
-  render->allow_extras();
+  std::string render_in;
+  RenderOptions render_options;
+  auto* render = app.add_subcommand(
+      "render", "Run the viewer headless on an object file and write what it shows: a GIF or PNG frames");
+  render->add_option("FILE", render_in, "The object file to show")->required();
+  render->add_option("--frames", render_options.frames,
+                     "Frames to draw, the first at angles 0, 0, 0 (default " +
+                         std::to_string(default_render_frames) +
+                         ": angle_x turns twice, angle_z four times and angle_y stops one step short of its "
+                         "third reset to 0, so the GIF loops with no visible jump; the angles repeat exactly "
+                         "only after " + std::to_string(full_angle_cycle) + " frames)")
+      ->check(CLI::Range(int64_t{1}, full_angle_cycle));
+  auto* gif = render->add_option("--gif", render_options.gif,
+                                 "Write an animated GIF at the viewer's speed, one frame per refresh (70.086 Hz)");
+  auto* png = render->add_option("--png", render_options.png,
+                                 "Write each frame drawn as an indexed PNG in this folder: frame-00000.png, ...");
+  gif->excludes(png);
+  render->add_flag("--fades", render_options.fades,
+                   "Begin and end the GIF with the viewer's fade-in and fade-out, as its own recording does")
+      ->needs(gif);
 
   // Say which word is wrong rather than that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;
     for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
     if (!known) {
-      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert or export (or --help)\n";
+      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert, render or export (or --help)\n";
       return 2;
     }
   }
@@ -101,9 +119,6 @@ int main(int argc, char** argv) {
   }
   if (*convert) return run_convert(convert_in, convert_out, convert_options);
   if (*exporter) return run_export(export_in, export_out);
-  if (*render) {
-    report_error("render", "not yet available");
-    return 2;
-  }
+  if (*render) return run_render(render_in, render_options);
   return 2;
 }

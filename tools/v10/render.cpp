@@ -1,0 +1,318 @@
+// v10 render: the viewer's own frames, drawn headless, as an animated GIF or a
+// folder of indexed PNG files.
+//
+// The run is the viewer's run_demo without the dialogue: the same core calls in
+// the same order, on the refresh timeline the emulated PC follows headless with
+// one loop frame per refresh. The pictures go to the viewer's own recorder, so
+// the files are the ones LORQUITH_RECORD would write.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/run_demo.h"
+#include "commands.h"
+#include "geometry/normals.h"
+#include "geometry/shading.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "platform/pc.h"
+#include "platform/retrace_timing.h"
+#include "platform/view.h"
+#include "raster/frame.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+#include "vga/display.h"
+#include "vga/fades.h"
+
+namespace {
+
+constexpr int32_t fade_steps = 64;
+constexpr const char* staging_pattern = "/.v10-render-XXXXXX";
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string frame_name(int64_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(frame));
+  return name;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat found {};
+  return stat(path.c_str(), &found) == 0 && S_ISDIR(found.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat found {};
+  return lstat(path.c_str(), &found) == 0;
+}
+
+// Only an ordinary file may be replaced: a rename over a device or a pipe would
+// put the picture in its place. A path that cannot be looked up fails later, with its reason.
+bool replaceable(const std::string& path) {
+  struct stat found {};
+  return stat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode);
+}
+
+// A private folder of our own beside the output: the recorder writes there, and
+// only a complete recording is moved into place.
+bool make_staging_folder(const std::string& parent, std::string& staging, std::string& reason) {
+  std::string name = parent + staging_pattern;
+  std::vector<char> pattern(name.begin(), name.end());
+  pattern.push_back(0);
+  if (mkdtemp(pattern.data()) == nullptr) {
+    reason = std::string("cannot write in its folder: ") + std::strerror(errno);
+    return false;
+  }
+  staging = pattern.data();
+  return true;
+}
+
+// Empties and removes the staging folder; what the recorder left there is ours.
+void remove_staging_folder(const std::string& staging) {
+  if (DIR* folder = opendir(staging.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    for (const std::string& name : names) unlink((staging + "/" + name).c_str());
+  }
+  rmdir(staging.c_str());
+}
+
+// The builtin palette at level/64 of its brightness, widened as the display shows
+// it. Each fade step adds c * 256 / 64 in 8.8 to a component c, which is exact, so
+// fade-in step k shows floor(c * k / 64) and fade-out step k shows level 64 - k.
+void faded_colours(int32_t level, uint8_t colours[768]) {
+  for (int32_t j = 0; j < 768; ++j) {
+    const int32_t component = builtin_palette[j] * level / fade_steps;
+    colours[j] = static_cast<uint8_t>((component * 255 + 31) / 63);
+  }
+}
+
+// The core as run_demo leaves it before its first frame: a fresh scene holding
+// the object, the normals, the tables, the light, the start orientation.
+void set_up_scene(const std::string& image) {
+  clear_scene();
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, display_bytes);
+  frame_box = ScreenBox{0, 0, 0, 0};
+  dirty_box = ScreenBox{0, 0, 0, 0};
+  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  compute_normals();
+  init_row_offsets();
+  init_trig_tables();
+  init_light();
+  angle_x = 0;
+  angle_y = 0;
+  angle_z = 0;
+  view_x = 0;
+  view_y = 0;
+  view_z = -1024;
+}
+
+void draw_frame(int64_t frame) {
+  if (frame > 0) advance_angles();
+  transform_vertices();
+  rotate_normals();
+  render_frame();
+}
+
+// Feeds the recorder what the headless viewer shows: one picture at the start of
+// each retrace, refresh after refresh.
+class Display {
+ public:
+  explicit Display(View& view) : view_(view) {}
+
+  void show(const uint8_t* colours) {
+    view_.present(ShownPicture{screen, colours, retrace_start(refresh_)});
+    ++refresh_;
+  }
+
+  void end() { view_.end(retrace_start(refresh_)); }
+
+ private:
+  View& view_;
+  int64_t refresh_ = 0;
+};
+
+// The viewer's run on the refresh timeline. With the fades: the first frame under
+// fade-in steps 0..63 (the step set after a retrace shows at the next one), each
+// loop frame for one refresh, the last one refresh more while the fade-out waits
+// for its first retrace, then fade-out steps 1..64. Without them, every frame for
+// one refresh under the full palette.
+void run_frames(View& view, int64_t frames, bool fades) {
+  uint8_t colours[768];
+  uint8_t full[768];
+  faded_colours(fade_steps, full);
+  Display display(view);
+
+  draw_frame(0);
+  view.frame_drawn(screen);
+  if (fades) {
+    for (int32_t level = 0; level < fade_steps; ++level) {
+      faded_colours(level, colours);
+      display.show(colours);
+    }
+  } else {
+    display.show(full);
+  }
+  for (int64_t frame = 1; frame < frames; ++frame) {
+    draw_frame(frame);
+    view.frame_drawn(screen);
+    display.show(full);
+  }
+  if (fades) {
+    display.show(full);
+    for (int32_t step = 1; step <= fade_steps; ++step) {
+      faded_colours(fade_steps - step, colours);
+      display.show(colours);
+    }
+  }
+  display.end();
+}
+
+// Reads the file as the viewer's reader does; false, reported, when it refuses it.
+bool read_viewer_object(const std::string& path, std::string& image) {
+  std::string reason;
+  int64_t file_size = 0;
+  if (!read_object_file(path, image, file_size, reason)) {
+    report_error(path, "cannot be read: " + reason);
+    return false;
+  }
+  ObjectCheck check;
+  check_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()), check);
+  if (check.problem != object_whole) {
+    char why[200];
+    describe_object_problem(check, why, sizeof why);
+    report_error(path, std::string("the viewer refuses it: ") + why);
+    return false;
+  }
+  return true;
+}
+
+// Records into the staging folder; false when the recorder could not start. A
+// failure on the way shows afterwards as missing files: the recorder reports it
+// and removes what it wrote.
+bool record(const std::string& recording_path, int64_t frames, bool fades, const std::string& out) {
+  std::string why;
+  std::unique_ptr<View> recorder = make_recorder(recording_path, why);
+  if (!recorder || !recorder->begin(why)) {
+    report_error(out, "cannot be written: " + (why.empty() ? std::string("the recording did not start") : why));
+    return false;
+  }
+  run_frames(*recorder, frames, fades);
+  return true;
+}
+
+int render_gif(const std::string& out, int64_t frames, bool fades) {
+  std::string reason, staging;
+  if (is_folder(out)) {
+    report_error(out, "cannot be written: it is a folder");
+    return 2;
+  }
+  if (!replaceable(out)) {
+    report_error(out, "cannot be written: it exists and is not an ordinary file");
+    return 2;
+  }
+  if (!make_staging_folder(directory_of(out), staging, reason)) {
+    report_error(out, reason);
+    return 2;
+  }
+  const std::string recording = staging + "/render.gif";
+  const bool recorded = record(recording, frames, fades, out);
+  // The recorder renames its file into place only once it is complete.
+  if (recorded && !exists(recording)) report_error(out, "writing failed; nothing was written");
+  if (!recorded || !exists(recording)) {
+    remove_staging_folder(staging);
+    return 2;
+  }
+  if (std::rename(recording.c_str(), out.c_str()) != 0) {
+    report_error(out, std::string("cannot be written: ") + std::strerror(errno));
+    remove_staging_folder(staging);
+    return 2;
+  }
+  remove_staging_folder(staging);
+  const int64_t hundredths = (frames + (fades ? 2 * fade_steps : 0)) * dots_per_refresh * 100 / dot_clock_hz;
+  std::printf("%s: %lld frames%s, %lld.%02lld s\n", out.c_str(), static_cast<long long>(frames),
+              fades ? " with the fades" : "", static_cast<long long>(hundredths / 100),
+              static_cast<long long>(hundredths % 100));
+  return 0;
+}
+
+int render_png(const std::string& folder, int64_t frames) {
+  std::string reason, staging;
+  bool created = false;
+  if (exists(folder) && !is_folder(folder)) {
+    report_error(folder, "cannot be written: it exists and is not a folder");
+    return 2;
+  }
+  if (!exists(folder)) {
+    if (mkdir(folder.c_str(), 0777) != 0) {
+      report_error(folder, std::string("cannot be made: ") + std::strerror(errno));
+      return 2;
+    }
+    created = true;
+  }
+  auto give_up = [&]() {
+    if (!staging.empty()) remove_staging_folder(staging);
+    if (created) rmdir(folder.c_str());
+    return 2;
+  };
+  if (!make_staging_folder(folder, staging, reason)) {
+    report_error(folder, reason);
+    return give_up();
+  }
+  if (!record(staging, frames, false, folder)) return give_up();
+  // On a failure the recorder removes every file it wrote: all or none are there.
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    if (!exists(staging + "/" + frame_name(frame))) {
+      report_error(folder, "writing failed; nothing was written");
+      return give_up();
+    }
+  }
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    if (!replaceable(folder + "/" + frame_name(frame))) {
+      report_error(folder + "/" + frame_name(frame), "cannot be written: it exists and is not an ordinary file");
+      return give_up();
+    }
+  }
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    const std::string name = frame_name(frame);
+    if (std::rename((staging + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
+      report_error(folder + "/" + name, std::string("cannot be written: ") + std::strerror(errno));
+      return give_up();
+    }
+  }
+  remove_staging_folder(staging);
+  std::printf("%s: %lld frames, %s to %s\n", folder.c_str(), static_cast<long long>(frames), frame_name(0).c_str(),
+              frame_name(frames - 1).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int run_render(const std::string& file, const RenderOptions& options) {
+  if (options.gif.empty() == options.png.empty()) {
+    report_error("render", "give one of --gif OUT and --png DIR");
+    return 2;
+  }
+  std::string image;
+  if (!read_viewer_object(file, image)) return 2;
+  set_up_scene(image);
+  return options.gif.empty() ? render_png(options.png, options.frames)
+                             : render_gif(options.gif, options.frames, options.fades);
+}

@@ -107,9 +107,38 @@ void fixed_view(benchmark::State& state, const char* name) {
   state.counters["pixels"] = pixels;
 }
 
+// The frame cut short after a stage, on the turning capacity sample: the
+// difference between two of these is that stage's share of a frame. Each
+// iteration is a new orientation, as in the frame loop; repeating one view
+// lets the branch predictor learn the whole frame and flatters the filler.
+enum class Stage { transform, rotate_normals, order_and_shade };
+
+void frame_up_to(benchmark::State& state, const char* name, Stage stage) {
+  if (!set_up_object(name)) {
+    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    angle_x = advance_angle(angle_x, 4);
+    angle_y = advance_angle(angle_y, 6);
+    angle_z = advance_angle(angle_z, 8);
+    transform_vertices();
+    if (stage >= Stage::rotate_normals) rotate_normals();
+    if (stage >= Stage::order_and_shade) {
+      cull_faces();
+      sort_faces();
+      shade_vertices();
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_frame_torus(benchmark::State& state) { whole_frame(state, "torus.v10"); }
 void BM_render_torus_fixed_view(benchmark::State& state) { fixed_view(state, "torus.v10"); }
 void BM_frame_tetra(benchmark::State& state) { whole_frame(state, "tetra.v10"); }
+void BM_torus_up_to_transform(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::transform); }
+void BM_torus_up_to_normals(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::rotate_normals); }
+void BM_torus_up_to_shade(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::order_and_shade); }
 
 uint8_t traffic_source[64000];
 uint8_t traffic_target[64000];
@@ -137,6 +166,9 @@ void BM_memcpy_64000(benchmark::State& state) {
 BENCHMARK(BM_frame_torus);
 BENCHMARK(BM_frame_tetra);
 BENCHMARK(BM_render_torus_fixed_view);
+BENCHMARK(BM_torus_up_to_transform);
+BENCHMARK(BM_torus_up_to_normals);
+BENCHMARK(BM_torus_up_to_shade);
 BENCHMARK(BM_memset_64000);
 BENCHMARK(BM_memcpy_64000);
 

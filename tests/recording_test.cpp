@@ -189,25 +189,6 @@ TEST(Recorder, RefusesAPathItCannotWrite) {
   EXPECT_TRUE(S_ISFIFO(pipe_status.st_mode));
 }
 
-// Files may grow no further than this while it lives: writes then fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_limit_);
-    rlimit limited = old_limit_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_limit_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_limit_{};
-  void (*old_handler_)(int) = nullptr;
-};
 
 // Pictures of noise, which compress badly, so the limit is reached soon.
 std::vector<Shown> noise(int32_t count) {

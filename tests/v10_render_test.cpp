@@ -19,6 +19,7 @@
 #include "platform/pc.h"
 #include "platform/view.h"
 #include "scene/scene.h"
+#include "support/recorded_media.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
 
@@ -48,111 +49,7 @@ RunResult viewer(const std::string& folder, const std::string& object, int frame
   return run_program({LORQUITH_BINARY}, options);
 }
 
-std::vector<std::string> folder_entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* directory = opendir(folder.c_str())) {
-    while (dirent* found = readdir(directory)) {
-      const std::string name = found->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(directory);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string sample(const std::string& name) { return read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + name); }
-
-// ---- Decoding ------------------------------------------------------------------
-
-struct GifFrame {
-  int32_t delay = 0;  // hundredths
-  std::vector<uint8_t> rgb;
-  bool operator==(const GifFrame&) const = default;
-};
-
-// The frames as a player shows them: each one the whole canvas in RGB.
-std::vector<GifFrame> decode_gif(const std::string& path) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) {
-    ADD_FAILURE() << "cannot open " << path << ": " << GifErrorString(error);
-    return {};
-  }
-  std::vector<GifFrame> frames;
-  if (DGifSlurp(gif) != GIF_OK) {
-    ADD_FAILURE() << "cannot decode " << path;
-    DGifCloseFile(gif, &error);
-    return {};
-  }
-  std::vector<uint8_t> canvas(pixel_count * 3, 0);
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& image = gif->SavedImages[i];
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(gif, i, &control);
-    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-    const GifImageDesc& area = image.ImageDesc;
-    for (int y = 0; y < area.Height; ++y) {
-      for (int x = 0; x < area.Width; ++x) {
-        const GifColorType colour = map->Colors[image.RasterBits[y * area.Width + x]];
-        uint8_t* pixel = &canvas[((area.Top + y) * display_width + area.Left + x) * 3];
-        pixel[0] = colour.Red;
-        pixel[1] = colour.Green;
-        pixel[2] = colour.Blue;
-      }
-    }
-    frames.push_back({control.DelayTime, canvas});
-  }
-  DGifCloseFile(gif, &error);
-  return frames;
-}
-
-struct PngImage {
-  bool indexed_8_bit = false;
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> indices;
-};
-
-// Plain locals only: libpng reports errors by a long jump.
-bool read_png_into(FILE* file, PngImage* image) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  image->indexed_8_bit = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-                         png_get_image_width(png, info) == static_cast<png_uint_32>(display_width) &&
-                         png_get_image_height(png, info) == static_cast<png_uint_32>(display_height);
-  png_colorp colours = nullptr;
-  int colour_count = 0;
-  png_get_PLTE(png, info, &colours, &colour_count);
-  for (int i = 0; i < colour_count; ++i) {
-    image->palette.insert(image->palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
-  }
-  if (image->indexed_8_bit) {
-    png_bytepp rows = png_get_rows(png, info);
-    for (int32_t y = 0; y < display_height; ++y) {
-      image->indices.insert(image->indices.end(), rows[y], rows[y] + display_width);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-PngImage read_png(const std::string& path) {
-  PngImage image;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    ADD_FAILURE() << "cannot open " << path;
-    return image;
-  }
-  EXPECT_TRUE(read_png_into(file, &image)) << path;
-  std::fclose(file);
-  return image;
-}
 
 std::vector<uint8_t> as_rgb(const PngImage& image) {
   std::vector<uint8_t> rgb(pixel_count * 3);
@@ -359,27 +256,6 @@ TEST(V10Render, RefusesBadArgumentsAndOutputsAndLeavesNothingBehind) {
   ASSERT_EQ(stat((folder + "/pipe.gif").c_str(), &pipe_state), 0);
   EXPECT_TRUE(S_ISFIFO(pipe_state.st_mode)) << "never replaced";
 }
-
-// Files may grow no further than this while it lives, in this process and the
-// programs it starts: writes then fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_limit_);
-    rlimit limited = old_limit_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_limit_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_limit_{};
-  void (*old_handler_)(int) = nullptr;
-};
 
 TEST(V10Render, AWriteThatFailsKeepsWhatWasThereBefore) {
   const struct {

@@ -11,6 +11,7 @@ std::vector<std::string> folder_entries(const std::string& folder);
 struct GifFrame {
   int32_t delay = 0;  // hundredths
   std::vector<uint8_t> rgb;
+  bool operator==(const GifFrame&) const = default;
 };
 
 std::vector<GifFrame> decode_gif(const std::string& path);

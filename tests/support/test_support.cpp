@@ -134,3 +134,16 @@ std::string v10_bytes(const std::vector<int>& values) {
   }
   return bytes;
 }
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+  old_handler_ = signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &old_limit_);
+  rlimit limited = old_limit_;
+  limited.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &old_limit_);
+  signal(SIGXFSZ, old_handler_);
+}

@@ -1,11 +1,13 @@
 // Shared by the suites: running the programs as a user would, and small files.
 #pragma once
+#include <sys/resource.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 struct RunResult {
-  int exit_status = -1;   // exit status, or 128 + signal number
+  int exit_status = -1;  // exit status, or 128 + signal number
   bool timed_out = false;
   std::string out;
   std::string err;
@@ -13,9 +15,9 @@ struct RunResult {
 
 struct RunOptions {
   std::string stdin_bytes;
-  bool close_stdin = false;                                 // no standard input at all
-  std::vector<std::pair<std::string, std::string>> env;     // added to a clean environment
-  std::string working_directory;                            // empty: unchanged
+  bool close_stdin = false;                              // no standard input at all
+  std::vector<std::pair<std::string, std::string>> env;  // added to a clean environment
+  std::string working_directory;                         // empty: unchanged
   int timeout_seconds = 60;
 };
 
@@ -30,3 +32,17 @@ std::string read_file(const std::string& path);
 
 // Little-endian 16-bit values, as an object file holds them.
 std::string v10_bytes(const std::vector<int>& values);
+
+// Files may grow no further than this while it lives, in this process and the programs it
+// starts: writes then fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  void (*old_handler_)(int) = nullptr;
+};

@@ -15,14 +15,6 @@
 
 namespace {
 
-RunResult v10(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{V10_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  RunOptions options;
-  options.close_stdin = true;
-  return run_program(command, options);
-}
-
 using Point = std::array<double, 3>;
 
 struct Mesh {
@@ -246,9 +238,9 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
     SCOPED_TRACE(c.name);
     write_file(dir + "/" + c.file, c.text);
     const std::string out = dir + "/" + c.file + ".v10";
-    const RunResult converted = v10({"convert", dir + "/" + c.file, out});
+    const RunResult converted = run_v10({"convert", dir + "/" + c.file, out});
     ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
-    const RunResult info = v10({"info", out});
+    const RunResult info = run_v10({"info", out});
     EXPECT_EQ(info.exit_status, 0) << info.out;
     const Object o = parse(read_file(out));
     if (c.vertices != 0) {
@@ -295,9 +287,9 @@ TEST(V10Convert, ExportThenConvertBackReturnsTheSameObject) {
   for (const char* sample : {"tetra.v10", "cube.v10", "prism.v10", "sphere.v10", "torus.v10"}) {
     SCOPED_TRACE(sample);
     const std::string original = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample;
-    const RunResult exported = v10({"export", original, dir + "/out.obj"});
+    const RunResult exported = run_v10({"export", original, dir + "/out.obj"});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
-    const RunResult back = v10({"convert", "--keep-size", dir + "/out.obj", dir + "/back.v10"});
+    const RunResult back = run_v10({"convert", "--keep-size", dir + "/out.obj", dir + "/back.v10"});
     ASSERT_EQ(back.exit_status, 0) << back.err;
     const Object before = parse(read_file(original));
     const Object after = parse(read_file(dir + "/back.v10"));
@@ -329,7 +321,7 @@ TEST(V10Convert, RefusesWhatItCannotConvertAndWritesNothing) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"convert"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const RunResult result = v10(arguments);
+    const RunResult result = run_v10(arguments);
     EXPECT_EQ(result.exit_status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.v10")) << c.message;
@@ -350,19 +342,19 @@ TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
   m.faces.push_back({base, base + 1, base + 2});
   const std::string dir = make_temp_directory();
   write_file(dir + "/sliver.obj", as_obj(m));
-  const RunResult result = v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
+  const RunResult result = run_v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
   const Object o = parse(read_file(dir + "/sliver.v10"));
   EXPECT_EQ(o.vertices.size(), 8u);
   EXPECT_EQ(o.faces.size(), 6u);
-  EXPECT_EQ(v10({"info", dir + "/sliver.v10"}).exit_status, 0);
+  EXPECT_EQ(run_v10({"info", dir + "/sliver.v10"}).exit_status, 0);
 }
 
 TEST(V10Convert, ScalesToAGivenRadius) {
   const std::string dir = make_temp_directory();
   write_file(dir + "/box.obj", as_obj(box()));
-  const RunResult result = v10({"convert", "--radius", "100", dir + "/box.obj", dir + "/box.v10"});
+  const RunResult result = run_v10({"convert", "--radius", "100", dir + "/box.obj", dir + "/box.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const double r = radius(parse(read_file(dir + "/box.v10")));
   EXPECT_LE(r, 100.0);
@@ -372,7 +364,7 @@ TEST(V10Convert, ScalesToAGivenRadius) {
 TEST(V10Export, WritesPolygonsAsTheyAreAndNamesItsErrors) {
   const std::string dir = make_temp_directory();
   const std::string tetra = std::string(LORQUITH_SOURCE_DIR) + "/objects/tetra.v10";
-  ASSERT_EQ(v10({"export", tetra, dir + "/tetra.obj"}).exit_status, 0);
+  ASSERT_EQ(run_v10({"export", tetra, dir + "/tetra.obj"}).exit_status, 0);
   const std::string obj = read_file(dir + "/tetra.obj");
   EXPECT_NE(obj.find("v 100 100 100\nv 100 -100 -100\nv -100 100 -100\nv -100 -100 100\n"
                      "f 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n"),
@@ -381,7 +373,7 @@ TEST(V10Export, WritesPolygonsAsTheyAreAndNamesItsErrors) {
 
   // A face of two corners has no OBJ form: left out, with a warning.
   write_file(dir + "/short.v10", v10_bytes({3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 0, 1, 0, 3, 0, 1, 2, 0}));
-  const RunResult short_face = v10({"export", dir + "/short.v10", dir + "/short.obj"});
+  const RunResult short_face = run_v10({"export", dir + "/short.v10", dir + "/short.obj"});
   EXPECT_EQ(short_face.exit_status, 1);
   EXPECT_NE(short_face.err.find("1 faces of fewer than 3 corners left out"), std::string::npos) << short_face.err;
   EXPECT_NE(read_file(dir + "/short.obj").find("f 1 2 3\n"), std::string::npos);
@@ -399,7 +391,7 @@ TEST(V10Export, WritesPolygonsAsTheyAreAndNamesItsErrors) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"export"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const RunResult result = v10(arguments);
+    const RunResult result = run_v10(arguments);
     EXPECT_EQ(result.exit_status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.obj"));

@@ -12,14 +12,6 @@
 
 namespace {
 
-RunResult v10(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{V10_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  RunOptions options;
-  options.close_stdin = true;
-  return run_program(command, options);
-}
-
 struct Shape {
   std::vector<std::vector<int>> vertices;
   std::vector<std::vector<int>> faces;
@@ -165,7 +157,7 @@ TEST(V10Info, ReportsEachProblemOfACraftedFile) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/case.v10";
     write_file(path, c.bytes);
-    const RunResult result = v10({"info", path});
+    const RunResult result = run_v10({"info", path});
     EXPECT_EQ(result.exit_status, c.status) << result.out << result.err;
     for (const auto& line : c.lines) EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
     if (c.status == 2) {
@@ -182,7 +174,7 @@ TEST(V10Info, BundledObjectsAreShownAsIntended) {
     arguments.push_back(entry.path().string());
   }
   ASSERT_GT(arguments.size(), 1u);
-  const RunResult result = v10(arguments);
+  const RunResult result = run_v10(arguments);
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(result.out.find("problem:"), std::string::npos) << result.out;
 }
@@ -205,12 +197,12 @@ TEST(V10Info, StatusIsTheWorstOfItsFilesAndUnreadableFilesAreNamed) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"info"};
     arguments.insert(arguments.end(), c.files.begin(), c.files.end());
-    const RunResult result = v10(arguments);
+    const RunResult result = run_v10(arguments);
     EXPECT_EQ(result.exit_status, c.status) << c.files[0];
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
   }
   // Every file is still reported after a bad one.
-  const RunResult both = v10({"info", dir + "/missing.v10", dir + "/good.v10"});
+  const RunResult both = run_v10({"info", dir + "/missing.v10", dir + "/good.v10"});
   EXPECT_NE(both.out.find(dir + "/good.v10: 68 bytes"), std::string::npos) << both.out;
 }
 
@@ -234,7 +226,7 @@ TEST(V10Cli, ArgumentErrorsHelpAndVersion) {
       {{"render", "x.v10"}, 2, "render: give one of --gif OUT and --png DIR"},
   };
   for (const auto& c : cases) {
-    const RunResult result = v10(c.arguments);
+    const RunResult result = run_v10(c.arguments);
     const std::string said = result.out + result.err;
     EXPECT_EQ(result.exit_status, c.status) << said;
     EXPECT_NE(said.find(c.text), std::string::npos) << said;

@@ -83,20 +83,12 @@ double radius(const Mesh& mesh) {
   return r;
 }
 
-RunResult v10(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{V10_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  RunOptions options;
-  options.close_stdin = true;
-  return run_program(command, options);
-}
-
 std::string make(const std::string& dir, const std::vector<std::string>& arguments) {
   const std::string out = dir + "/made.v10";
   std::filesystem::remove(out);
   std::vector<std::string> command{"make", arguments[0], out};
   command.insert(command.end(), arguments.begin() + 1, arguments.end());
-  const RunResult result = v10(command);
+  const RunResult result = run_v10(command);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   return std::filesystem::exists(out) ? read_file(out) : std::string();
 }
@@ -216,7 +208,7 @@ TEST(V10Make, RefusesWhatBreaksTheLimitsAndWritesNothing) {
   for (const auto& c : cases) {
     std::vector<std::string> command{"make", c.arguments[0], dir + "/out.v10"};
     command.insert(command.end(), c.arguments.begin() + 1, c.arguments.end());
-    const RunResult result = v10(command);
+    const RunResult result = run_v10(command);
     EXPECT_EQ(result.exit_status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.v10")) << c.message;
@@ -226,7 +218,7 @@ TEST(V10Make, RefusesWhatBreaksTheLimitsAndWritesNothing) {
 
 TEST(V10Make, ReportsAnOutputThatCannotBeWritten) {
   const std::string dir = make_temp_directory();
-  const RunResult result = v10({"make", "cube", dir + "/missing/cube.v10"});
+  const RunResult result = run_v10({"make", "cube", dir + "/missing/cube.v10"});
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_NE(result.err.find(dir + "/missing/cube.v10"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;

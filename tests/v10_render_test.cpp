@@ -29,15 +29,6 @@ namespace {
 
 constexpr int32_t pixel_count = display_width * display_height;
 
-RunResult v10(const std::vector<std::string>& arguments, const std::string& folder) {
-  std::vector<std::string> command{V10_BINARY};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  RunOptions options;
-  options.close_stdin = true;
-  options.working_directory = folder;
-  return run_program(command, options);
-}
-
 // The viewer itself, headless, recording to the given path in the folder.
 RunResult viewer(const std::string& folder, const std::string& object, int frames, const std::string& record) {
   RunOptions options;
@@ -102,7 +93,7 @@ TEST(V10Render, PngFramesAreTheViewersOwnFrames) {
     // Into a folder that holds something else already: it stays.
     mkdir((folder + "/render").c_str(), 0777);
     write_file(folder + "/render/notes.txt", "kept");
-    const RunResult rendered = v10({"render", run.name, "--frames", std::to_string(run.frames), "--png", "render"}, folder);
+    const RunResult rendered = run_v10({"render", run.name, "--frames", std::to_string(run.frames), "--png", "render"}, folder);
     ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
     EXPECT_EQ(rendered.err, "");
 
@@ -129,7 +120,7 @@ TEST(V10Render, GifWithFadesIsTheViewersOwnRecording) {
     const RunResult shown = viewer(folder, run.name, run.frames - 1, "viewer.gif");
     ASSERT_EQ(shown.exit_status, 0) << shown.err;
     const RunResult rendered =
-        v10({"render", run.name, "--frames", std::to_string(run.frames), "--fades", "--gif", "render.gif"}, folder);
+        run_v10({"render", run.name, "--frames", std::to_string(run.frames), "--fades", "--gif", "render.gif"}, folder);
     ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
     std::vector<std::string> expected_entries{run.name, "render.gif", "viewer.gif"};
     std::sort(expected_entries.begin(), expected_entries.end());
@@ -148,8 +139,8 @@ TEST(V10Render, PlainGifShowsTheFramesAtTheViewersSpeed) {
   const int frames = 40;
   const std::string folder = make_temp_directory();
   write_file(folder + "/cube.v10", sample("cube.v10"));
-  ASSERT_EQ(v10({"render", "cube.v10", "--frames", std::to_string(frames), "--png", "frames"}, folder).exit_status, 0);
-  const RunResult rendered = v10({"render", "cube.v10", "--frames", std::to_string(frames), "--gif", "cube.gif"}, folder);
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", std::to_string(frames), "--png", "frames"}, folder).exit_status, 0);
+  const RunResult rendered = run_v10({"render", "cube.v10", "--frames", std::to_string(frames), "--gif", "cube.gif"}, folder);
   ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
 
   std::vector<std::vector<uint8_t>> drawn;
@@ -173,7 +164,7 @@ TEST(V10Render, PlainGifShowsTheFramesAtTheViewersSpeed) {
 TEST(V10Render, DefaultLengthLoopsWhereTheAnglesAlmostReturn) {
   const std::string folder = make_temp_directory();
   write_file(folder + "/tetra.v10", sample("tetra.v10"));
-  const RunResult rendered = v10({"render", "tetra.v10", "--png", "frames"}, folder);
+  const RunResult rendered = run_v10({"render", "tetra.v10", "--png", "frames"}, folder);
   ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
   const int frames = static_cast<int>(folder_entries(folder + "/frames").size());
   EXPECT_EQ(frames, 512);
@@ -209,7 +200,7 @@ TEST(V10Render, RefusesWhatTheViewerRefusesWithItsReason) {
     SCOPED_TRACE(name);
     write_file(folder + "/" + name, bytes);
     const std::string reason = viewers_reason(folder, name);
-    const RunResult rendered = v10({"render", name, "--gif", "out.gif"}, folder);
+    const RunResult rendered = run_v10({"render", name, "--gif", "out.gif"}, folder);
     EXPECT_EQ(rendered.exit_status, 2);
     EXPECT_NE(rendered.err.find("v10: " + name + ": the viewer refuses it: " + reason), std::string::npos)
         << rendered.err << "\nthe viewer: " << reason;
@@ -247,7 +238,7 @@ TEST(V10Render, RefusesBadArgumentsAndOutputsAndLeavesNothingBehind) {
     std::vector<std::string> arguments{"render"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(c.error);
-    const RunResult rendered = v10(arguments, folder);
+    const RunResult rendered = run_v10(arguments, folder);
     EXPECT_EQ(rendered.exit_status, 2);
     EXPECT_NE(rendered.err.find(c.error), std::string::npos) << rendered.err;
     EXPECT_EQ(folder_entries(folder), before);
@@ -273,7 +264,7 @@ TEST(V10Render, AWriteThatFailsKeepsWhatWasThereBefore) {
     RunResult rendered;
     {
       FileSizeLimit limit(2'000);  // less than any one frame
-      rendered = v10({"render", "torus.v10", "--frames", "100", c.option, c.output}, folder);
+      rendered = run_v10({"render", "torus.v10", "--frames", "100", c.option, c.output}, folder);
     }
     EXPECT_EQ(rendered.exit_status, 2);
     EXPECT_NE(rendered.err.find(std::string("v10: ") + c.output + ": writing failed; nothing was written"),

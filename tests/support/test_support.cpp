@@ -106,6 +106,21 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
   return result;
 }
 
+RunResult run_v10(const std::vector<std::string>& arguments, const std::string& folder) {
+#ifdef V10_BINARY
+  std::vector<std::string> command{V10_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.close_stdin = true;
+  options.working_directory = folder;
+  return run_program(command, options);
+#else
+  (void)arguments;
+  (void)folder;
+  throw std::runtime_error("the v10 tool is not built");
+#endif
+}
+
 std::string make_temp_directory() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/lorquith-test-XXXXXX";

@@ -24,6 +24,9 @@ struct RunOptions {
 // Runs a program with arguments; standard input from a string, output captured.
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);
 
+// The v10 tool with arguments, no standard input, in the given folder (empty: unchanged).
+RunResult run_v10(const std::vector<std::string>& arguments, const std::string& folder = "");
+
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_directory();
 

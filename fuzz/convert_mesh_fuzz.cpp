@@ -90,6 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (mesh.polygons.empty()) return 0;
 
+  bool finite = true;
+  for (const Polygon& polygon : mesh.polygons) {
+    for (uint32_t corner : polygon) {
+      for (double c : mesh.points[corner]) finite = finite && std::isfinite(c);
+    }
+  }
+
   const Mesh triangles = in_triangles(mesh);
   const TriangulatedMesh triangulated = [&](Mesh& again, std::string&) {
     again = triangles;
@@ -101,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reason.empty()) std::abort();
     return 0;
   }
+  if (!finite) std::abort();  // NaN or an infinity has no whole-unit place
 
   // What convert writes, the viewer must take whole.
   const Object& object = converted.object;

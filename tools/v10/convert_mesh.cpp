@@ -325,10 +325,29 @@ bool start_at_a_turning_corner(const std::vector<Point>& points, Polygon& polygo
   return true;
 }
 
+// NaN and the infinities have no place and no order: the welding's map needs
+// every coordinate to compare, and no scale brings them into whole units.
+bool corners_are_finite(const Mesh& mesh) {
+  for (const auto& polygon : mesh.polygons) {
+    for (uint32_t corner : polygon) {
+      for (double c : mesh.points[corner]) {
+        if (!std::isfinite(c)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+const char not_finite[] = "it has corners whose coordinates are not finite numbers";
+
 }  // namespace
 
 bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const ConvertOptions& options,
                   Converted& converted, std::string& reason) {
+  if (!corners_are_finite(mesh)) {
+    reason = not_finite;
+    return false;
+  }
   weld(mesh);
   if (mesh.polygons.empty()) {
     reason = "its faces have no area";
@@ -355,6 +374,10 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
                                                : "kept its polygons";
   } else {
     if (!triangulated(mesh, reason)) return false;
+    if (!corners_are_finite(mesh)) {
+      reason = not_finite;
+      return false;
+    }
     weld(mesh);
     const size_t triangles = mesh.polygons.size();
     Simplified simplified;

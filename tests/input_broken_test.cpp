@@ -245,6 +245,54 @@ TEST_F(ViewerInput, AFileThatArrivesWhileItIsRead) {
   }
 }
 
+// A regular file that another thread keeps rewriting while the viewer runs:
+// grown from nothing piece by piece, or cut shorter and shorter. Which state
+// the viewer meets is up to timing, so each run must show one of the states the
+// file passed through: the object whole, or refused where its bytes ended.
+enum class Change { grown, truncated };
+
+TEST_F(ViewerInput, AFileChangedByAnotherThreadDuringTheRun) {
+  const std::string torus = read_file(LORQUITH_SOURCE_DIR "/objects/torus.v10");
+  const std::string path = folder + "/changing.v10";
+  for (Change change : {Change::grown, Change::truncated}) {
+    SCOPED_TRACE(change == Change::grown ? "grown" : "truncated");
+    write_file(path, change == Change::grown ? "" : torus);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+      while (!stop) {
+        if (change == Change::grown) {
+          const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+          if (fd < 0) return;
+          for (size_t at = 0; at < torus.size() && !stop; at += 512) {
+            if (write(fd, torus.data() + at, std::min<size_t>(512, torus.size() - at)) < 0) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+          close(fd);
+        } else {
+          write_file(path, torus);
+          for (off_t size = static_cast<off_t>(torus.size()); size >= 0 && !stop; size -= 500) {
+            if (truncate(path.c_str(), size) != 0) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }
+      }
+    });
+    for (int run_number = 0; run_number < 6; ++run_number) {
+      const RunResult result = run("changing.v10");
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_status, 0);
+      const std::string shown = after_prompt(result);
+      bool a_state_it_passed_through = shown.empty();
+      for (size_t cut = 0; cut < torus.size() && !a_state_it_passed_through; ++cut) {
+        a_state_it_passed_through = shown == refusal("changing.v10", reason_for_cut(torus, cut));
+      }
+      EXPECT_TRUE(a_state_it_passed_through) << shown;
+    }
+    stop = true;
+    changer.join();
+  }
+}
+
 struct NameCase {
   const char* name;
   std::string file_name;

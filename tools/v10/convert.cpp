@@ -3,7 +3,11 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "commands.h"
@@ -52,15 +56,37 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
   return true;
 }
 
+// The importer opens a file more than once and may seek in it: a pipe would be
+// empty the second time and block, a device such as /dev/zero never ends. Only
+// a regular file that opens is read.
+bool is_readable_file(const std::string& path, std::string& reason) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) {
+    reason = "it is a directory";
+    return false;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    reason = "it is not a regular file";
+    return false;
+  }
+  errno = 0;
+  std::ifstream probe(path, std::ios::binary);
+  if (!probe) {
+    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
-  std::string reason, probe;
-  if (!read_whole_file(in, probe, reason)) {
+  std::string reason;
+  if (!is_readable_file(in, reason)) {
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
-  probe.clear();
   Mesh mesh;
   if (!load_mesh(in, false, mesh, reason)) {
     report_error(in, reason);

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int64_t max_counted_bytes = int64_t{1} << 30;
+
 void put_value(std::string& bytes, int32_t value) {
   const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
   bytes.push_back(static_cast<char>(bits & 0xFF));
@@ -77,28 +79,6 @@ double object_radius(const Object& object) {
   return largest;
 }
 
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    reason = "it is a directory";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    reason = "reading it failed";
-    return false;
-  }
-  bytes = all.str();
-  return true;
-}
-
 bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
@@ -119,8 +99,13 @@ bool read_object_file(const std::string& path, std::string& bytes, int64_t& file
   }
   bytes.assign(buffer.data(), static_cast<size_t>(in.gcount()));
   file_size = static_cast<int64_t>(bytes.size());
-  // Count the rest without keeping it.
+  // Count the rest without keeping it, but not for ever: a device such as
+  // /dev/zero, or a pipe that is fed without end, has no size to find.
   while (in) {
+    if (file_size >= max_counted_bytes) {
+      reason = "it goes on for more than " + std::to_string(max_counted_bytes >> 30) + " GiB";
+      return false;
+    }
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     if (in.bad()) {
       reason = "reading it failed";

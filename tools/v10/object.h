@@ -37,11 +37,8 @@ bool decode_object(const std::string& bytes, Object& object, ObjectCheck& check)
 // The largest distance of a vertex from the origin, in units.
 double object_radius(const Object& object);
 
-// Whole file into bytes; false with a reason when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason);
-
 // The first max_object_bytes of a file, all the viewer ever reads, and the file's
-// whole length; false with a reason when it cannot be read.
+// whole length; false with a reason when it cannot be read or has no end within 1 GiB.
 bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason);
 
 // Writes to a temporary name beside the destination and renames it into place,

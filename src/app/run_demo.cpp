@@ -31,6 +31,15 @@ int32_t advance_angle(int32_t angle, int32_t step) {
 
 }  // namespace
 
+void set_start_orientation() {
+  angle_x = 0;
+  angle_y = 0;
+  angle_z = 0;
+  view_x = 0;
+  view_y = 0;
+  view_z = -1024;
+}
+
 void advance_angles() {
   angle_x = advance_angle(angle_x, angle_x_step);
   angle_y = advance_angle(angle_y, angle_y_step);
@@ -46,13 +55,7 @@ void run_demo() {
   init_row_offsets();
   init_trig_tables();
   init_light();
-
-  angle_x = 0;
-  angle_y = 0;
-  angle_z = 0;
-  view_x = 0;
-  view_y = 0;
-  view_z = -1024;
+  set_start_orientation();
 
   transform_vertices();
   rotate_normals();

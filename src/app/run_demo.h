@@ -6,6 +6,9 @@ extern Palette black_palette;
 
 void run_demo();
 
+// The orientation and view offset the animation starts from: angles 0, view 0, 0, -1024.
+void set_start_orientation();
+
 // One step of the frame loop's angles: +4, +6, +8, each set back to 0 on reaching a full turn.
 void advance_angles();
 

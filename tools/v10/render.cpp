@@ -116,12 +116,7 @@ void set_up_scene(const std::string& image) {
   init_row_offsets();
   init_trig_tables();
   init_light();
-  angle_x = 0;
-  angle_y = 0;
-  angle_z = 0;
-  view_x = 0;
-  view_y = 0;
-  view_z = -1024;
+  set_start_orientation();
 }
 
 void draw_frame(int64_t frame) {

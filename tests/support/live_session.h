@@ -81,10 +81,14 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { kill_now(); if (stdin_ >= 0) close(stdin_); }
 
+  // Where standard output goes: a file, nowhere (closed), or a pipe whose reader has gone.
+  enum class Output { file, closed, broken_pipe };
+
   struct Setup {
     std::vector<std::string> command;
     std::vector<std::string> environment;  // the whole environment, NAME=value
     std::string working_directory;
+    Output output = Output::file;
     std::string out_path = "/dev/null";
     std::string err_path = "/dev/null";
     int pass_fd = -1;          // this child end of a pipe is given to the child under this number
@@ -109,13 +113,24 @@ class Child {
       dup2(in_pipe[0], STDIN_FILENO);
       close(in_pipe[0]);
       close(in_pipe[1]);
-      const int out = open(setup.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(setup.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0) _exit(126);
-      dup2(out, STDOUT_FILENO);
+      if (err < 0) _exit(126);
       dup2(err, STDERR_FILENO);
-      close(out);
       close(err);
+      if (setup.output == Output::file) {
+        const int out = open(setup.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0) _exit(126);
+        dup2(out, STDOUT_FILENO);
+        close(out);
+      } else if (setup.output == Output::closed) {
+        close(STDOUT_FILENO);
+      } else {
+        int broken[2];
+        if (pipe(broken) != 0) _exit(126);
+        close(broken[0]);
+        dup2(broken[1], STDOUT_FILENO);
+        close(broken[1]);
+      }
       if (setup.pass_fd >= 0) dup2(setup.pass_pipe_write, setup.pass_fd);
       if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
       execve(argv[0], argv.data(), envp.data());
@@ -128,6 +143,11 @@ class Child {
 
   bool type(const std::string& bytes) {
     return write(stdin_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+
+  void close_stdin() {
+    if (stdin_ >= 0) close(stdin_);
+    stdin_ = -1;
   }
 
   pid_t pid() const { return pid_; }

@@ -192,7 +192,10 @@ class WindowView : public View {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     catch_x_errors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      report(State::failed, std::string("no window: ") + SDL_GetError());
+      const std::string why = std::string("no window: ") + SDL_GetError();
+      // What SDL set up before it failed (its hints and error text) is freed only here.
+      SDL_Quit();
+      report(State::failed, why);
       return;
     }
     // Where no display answers, SDL falls back to a driver that draws into

@@ -29,6 +29,7 @@ void bios_set_video_mode(int32_t mode) {
     if (host_stdout_is_terminal()) {
       std::fputs("\x1b[H\x1b[2J", stdout);
       std::fflush(stdout);
+      machine_text_screen_cleared();
     }
   }
 }

@@ -2,6 +2,11 @@
 // when a picture is presented, the pacing of the frame loop, the recording.
 #include "platform/machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +30,13 @@ struct Machine {
   std::unique_ptr<Clock> clock = make_virtual_clock();  // replaced at each mode set
   int64_t last_presented = -1;                          // index of the retrace last presented
   bool first_frame_pending = false;                     // no status read since the mode set
+  std::string held_reports;                             // to be written again after the text screen clears
 };
 
 Machine machine;
 
 void report_no_view(const char* what, const std::string& why) {
-  std::fprintf(stderr, "lorquith: cannot show %s: %s; showing nothing\n", what, why.c_str());
+  machine_report("lorquith: cannot show " + std::string(what) + ": " + why + "; showing nothing\n");
 }
 
 std::unique_ptr<View> open_view(std::unique_ptr<View> view, std::string& why) {
@@ -88,6 +94,20 @@ void frame_drawn() {
   if (machine.recorder) machine.recorder->frame_drawn(video_memory);
 }
 
+// A standard stream started closed is opened on /dev/null, before any file
+// is opened: else the first file opened would take its number, and console
+// text would land in a recording, or keys be read from the object file.
+void keep_standard_streams_apart() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != stream) {
+      dup2(opened, stream);
+      close(opened);
+    }
+  }
+}
+
 // Lets the clock run to the next retrace start and presents there.
 void run_to_next_retrace() {
   machine.clock->pass_until(next_retrace_start(machine.clock->now()));
@@ -99,6 +119,10 @@ void run_to_next_retrace() {
 void machine_prepare() {
   if (machine.prepared) return;
   machine.prepared = true;
+  keep_standard_streams_apart();
+  // Console text to a reader that has gone fails as a write, as on a console
+  // nobody looks at; it neither ends the run nor leaves the terminal raw.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string& path = settings().record_path;
   if (path.empty()) return;
   std::string why;
@@ -168,3 +192,18 @@ void machine_frame_finished() {
 bool machine_view_key(int32_t& character) { return machine.view && machine.view->take_key(character); }
 
 bool machine_view_has_keys() { return machine.view && machine.view->has_keys(); }
+
+void machine_report(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  // The return to text mode clears the terminal, and a terminal view draws
+  // over what is written meanwhile: said again after the clear, it stays seen.
+  if (machine_in_graphics_mode() && host_stdout_is_terminal() && isatty(STDERR_FILENO) == 1) {
+    machine.held_reports += line;
+  }
+}
+
+void machine_text_screen_cleared() {
+  if (machine.held_reports.empty()) return;
+  std::fputs(machine.held_reports.c_str(), stderr);
+  machine.held_reports.clear();
+}

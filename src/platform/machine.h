@@ -1,6 +1,7 @@
 // The emulated PC's own state, shared by its hardware blocks; the core never includes this.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class Clock;
 
@@ -34,3 +35,9 @@ void machine_present_due();
 
 // Input status 1 was read: the first read after the mode set ends the first frame.
 void machine_status_polled();
+
+// A message line for standard error. Written at once; one written while the
+// graphics mode is on is written again once the text screen has been cleared.
+void machine_report(const std::string& line);
+// The return to text mode has cleared the terminal.
+void machine_text_screen_cleared();

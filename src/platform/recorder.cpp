@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/machine.h"
 #include "vga/fades.h"
 
 namespace {
@@ -33,7 +34,7 @@ void builtin_colours(uint8_t colours[768]) {
 }
 
 void report_recording_failure(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", path.c_str(), why.c_str());
+  machine_report("lorquith: cannot record to " + path + ": " + why + "; the recording is removed\n");
 }
 
 std::string system_reason() { return std::strerror(errno); }

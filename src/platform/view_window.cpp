@@ -6,6 +6,8 @@
 // are skipped instead of queued and nothing tears. In between it sleeps in
 // SDL's event wait, woken by a new picture.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -61,6 +63,31 @@ int32_t character_of_key(const SDL_Keysym& key) {
   }
   if (code >= SDLK_KP_DIVIDE && code <= SDLK_KP_PERIOD && (key.mod & KMOD_NUM) != 0) return key_types_text;
   return 0;
+}
+
+// Set from X's error handler when the window was destroyed from outside.
+std::atomic<bool> x_window_lost{false};
+
+// Every later request on a destroyed window fails the same way; left to
+// Xlib's own handler, the first would end the program from the window's thread.
+int on_x_error(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) x_window_lost = true;
+  return 0;
+}
+
+// Set before SDL opens its connections, so that SDL, which hands on to the
+// handler it found, and puts it back as it quits, keeps it for every one.
+void catch_x_errors() {
+  static void* const xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+  if (xlib == nullptr) return;
+  using Handler = int (*)(Display*, XErrorEvent*);
+  auto set_error_handler = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetErrorHandler"));
+  if (set_error_handler != nullptr) set_error_handler(on_x_error);
+}
+
+// SDL's video drivers that draw into memory and show nothing.
+bool shows_nothing(const char* driver) {
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
 }
 
 class WindowView : public View {
@@ -136,6 +163,12 @@ class WindowView : public View {
 
   void stop() {
     if (!thread_.joinable()) return;
+    // A library that ends the program from the window's thread runs the exit
+    // handlers there: that thread cannot wait for itself.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+      return;
+    }
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -157,9 +190,23 @@ class WindowView : public View {
   void run() {
     // The program's own handlers restore the terminal on a fatal signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    catch_x_errors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       const std::string why = std::string("no window: ") + SDL_GetError();
-      SDL_Quit();  // frees what the failed start left behind
+      // What SDL set up before it failed (its hints and error text) is freed only here.
+      SDL_Quit();
+      report(State::failed, why);
+      return;
+    }
+    // Where no display answers, SDL falls back to a driver that draws into
+    // memory: nobody would see the window, and the run would wait for ever for
+    // a key it can never receive.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || shows_nothing(driver)) {
+      const std::string why = std::string("no window: no display answers (SDL's video driver is ") +
+                              (driver != nullptr ? driver : "none") + ")";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
       report(State::failed, why);
       return;
     }
@@ -169,6 +216,7 @@ class WindowView : public View {
       report(State::failed, why);
       return;
     }
+    x_window_lost = false;
     report(State::open, "");
     serve();
     close();
@@ -177,6 +225,7 @@ class WindowView : public View {
   }
 
   bool open() {
+    lost_ = false;
     wake_event_ = SDL_RegisterEvents(1);
     if (wake_event_ == static_cast<Uint32>(-1)) return false;
     int32_t width = 960, height = 720;
@@ -250,7 +299,8 @@ class WindowView : public View {
     bool have_picture = false;
     for (;;) {
       SDL_Event event;
-      if (SDL_WaitEvent(&event) != 0) {
+      // SDL wakes its wait through the window: once that is gone, waits are short.
+      if ((lost_ ? SDL_WaitEventTimeout(&event, 10) : SDL_WaitEvent(&event)) != 0) {
         redraw |= handle(event);
         while (SDL_PollEvent(&event) != 0) redraw |= handle(event);
       } else {
@@ -273,6 +323,12 @@ class WindowView : public View {
           }
         }
       }
+      if (x_window_lost.exchange(false) && !lost_) {
+        // Destroyed from outside: closed, as by its close button, and drawn no more.
+        lost_ = true;
+        add_key(close_key);
+      }
+      if (lost_) continue;
       if (fresh) fill_picture();
       if (fresh || redraw) draw();
       redraw = false;
@@ -353,6 +409,7 @@ class WindowView : public View {
   SDL_Texture* enlarged_ = nullptr;
   int32_t enlarged_width_ = 0;
   int32_t enlarged_height_ = 0;
+  bool lost_ = false;
   uint8_t drawn_indices_[display_bytes] = {};
   uint8_t drawn_colours_[768] = {};
 };

@@ -1,0 +1,81 @@
+// Whole runs when the host lets the viewer down: its output closed or a pipe
+// nobody reads, a window asked for where no display answers. Each run must
+// end by itself, normally, and say what it could not do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/live_session.h"
+#include "support/recorded_media.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct FaultRun {
+  std::string folder;
+  int status = -1;
+  std::string out, err;
+};
+
+FaultRun run_viewer(const std::vector<std::string>& settings, live::Child::Output output) {
+  FaultRun run;
+  run.folder = make_temp_directory();
+  write_file(run.folder + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+  live::Child::Setup setup;
+  setup.command = {LORQUITH_BINARY};
+  // The window's libraries leak when they fail, out of reach.
+  setup.environment = live::base_environment(true);
+  setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
+  setup.working_directory = run.folder;
+  setup.output = output;
+  setup.out_path = run.folder + "/out.txt";
+  setup.err_path = run.folder + "/err.txt";
+  live::Child viewer;
+  if (!viewer.start(setup)) return run;
+  // The name, then standard input ends: no key can come, so the run ends by itself.
+  viewer.type("torus.v10\n");
+  viewer.close_stdin();
+  run.status = viewer.wait_exit(60000);
+  run.out = read_file(run.folder + "/out.txt");
+  run.err = read_file(run.folder + "/err.txt");
+  return run;
+}
+
+// The exit status is always 0: console text that cannot be written is lost
+// as on a console nobody looks at, and the run goes on.
+TEST(HostFaults, OutputClosedOrABrokenPipeTheRunEndsNormallyAndTheRecordingIsWhole) {
+  for (const live::Child::Output output : {live::Child::Output::closed, live::Child::Output::broken_pipe}) {
+    SCOPED_TRACE(output == live::Child::Output::closed ? "closed" : "broken pipe");
+    const FaultRun run =
+        run_viewer({"LORQUITH_DISPLAY=none", "LORQUITH_FRAMES=5", "LORQUITH_RECORD=run.gif"}, output);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Nothing of the console text in the recording.
+    const std::string gif = read_file(run.folder + "/run.gif");
+    EXPECT_EQ(gif.rfind("GIF89a", 0), 0u) << gif.substr(0, 40);
+    EXPECT_FALSE(decode_gif(run.folder + "/run.gif").empty());
+    EXPECT_EQ(folder_entries(run.folder), (std::vector<std::string>{"err.txt", "run.gif", "torus.v10"}));
+  }
+}
+
+// A window asked for by name that cannot open: the reason, then the run goes
+// on showing nothing and ends.
+TEST(HostFaults, AWindowWithoutADisplayToShowItOnSaysWhyAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+  } cases[] = {
+      {"no DISPLAY", {"LORQUITH_DISPLAY=window"}},
+      {"a display with no server", {"LORQUITH_DISPLAY=window", "DISPLAY=:1999"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FaultRun run = run_viewer(c.settings, live::Child::Output::file);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("lorquith: cannot show a window: "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Enter the filename"), std::string::npos);
+  }
+}
+
+}  // namespace

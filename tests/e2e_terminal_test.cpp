@@ -1,0 +1,289 @@
+// Whole runs of the viewer in a real terminal: a tmux server of the test's
+// own runs a small script that saves `stty -g`, runs the viewer as a user
+// would, and saves `stty -g` and the exit status after it. The file name is
+// typed into the dialogue; the picture is read back with capture-pane; the run
+// is ended by a key, by a signal, by hanging up the terminal. Skipped where
+// tmux is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/live_session.h"
+#include "support/recorded_media.h"
+#include "support/test_support.h"
+
+namespace {
+
+using live::wait_until;
+
+// The shell quoting of a path the test made (no single quotes in it).
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct ScriptSettings {
+  std::vector<std::string> exports;  // NAME=value, for the viewer
+  std::string before_run;            // shell lines run first
+  std::string redirect;              // after the viewer's command, e.g. "2>&1"
+  std::string pipe;                  // what the viewer's output goes through, e.g. "| head -c 1"
+};
+
+// What the script leaves: "before", "after" (stty -g), "viewer.pid", and
+// "status" last of all; then it waits, so the pane lives on to be looked at.
+std::string script(const ScriptSettings& settings) {
+  std::string text = "ulimit -c 0\n";
+  text += "unset DISPLAY WAYLAND_DISPLAY COLORTERM LORQUITH_DISPLAY LORQUITH_RECORD LORQUITH_FRAMES LORQUITH_PACE\n";
+  text += settings.before_run;
+  for (const std::string& assignment : settings.exports) text += "export " + assignment + "\n";
+  text += "stty -g > before\n";
+  text += "{ sh -c 'echo $$ > viewer.pid; exec \"$0\"' " + quoted(LORQUITH_BINARY) + " " + settings.redirect +
+          "; echo $? > status.partial; } " + settings.pipe + "\n";
+  text += "stty -g > after\n";
+  text += "mv status.partial status\n";
+  text += "read finished\n";
+  return text;
+}
+
+// The distinct SGR colour sequences of one kind ("38;2;" or "38;5;") in a capture.
+std::set<std::string> colours_of_kind(const std::string& capture, const std::string& kind) {
+  std::set<std::string> found;
+  for (size_t at = capture.find(kind); at != std::string::npos; at = capture.find(kind, at + 1)) {
+    found.insert(capture.substr(at, capture.find('m', at) - at));
+  }
+  return found;
+}
+
+class TerminalRun {
+ public:
+  enum class Prompt { on_the_terminal, in_the_pipe };
+
+  // Starts the script and types the file name once the prompt shows (or,
+  // where the prompt goes down a pipe, once the viewer is running).
+  bool start(const ScriptSettings& settings, std::string& why, Prompt prompt = Prompt::on_the_terminal) {
+    folder_ = make_temp_directory();
+    write_file(folder_ + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+    write_file(folder_ + "/run.sh", script(settings));
+    if (!tmux_.start(folder_, folder_ + "/run.sh", why)) return false;
+    const bool prompted = prompt == Prompt::on_the_terminal
+                              ? wait_until([&] { return tmux_.capture(false).find("Enter the filename") !=
+                                                        std::string::npos; },
+                                           20000)
+                              : wait_until([&] { return viewer_pid() > 0; }, 20000);
+    if (!prompted) {
+      why = "no prompt: " + tmux_.capture(false);
+      return false;
+    }
+    if (prompt == Prompt::in_the_pipe) live::pause_ms(300);
+    tmux_.type("torus.v10");
+    tmux_.key("Enter");
+    return true;
+  }
+
+  // Waits for the picture on the alternate screen, in at least a few colours of the kind.
+  bool wait_for_picture(const std::string& kind) {
+    return wait_until(
+        [&] {
+          return tmux_.format("#{alternate_on}") == "1\n" && colours_of_kind(tmux_.capture(true), kind).size() >= 4;
+        },
+        20000);
+  }
+
+  pid_t viewer_pid() {
+    const std::string text = read_file(folder_ + "/viewer.pid");
+    return text.find('\n') == std::string::npos ? -1 : std::stoi(text);
+  }
+
+  // The viewer's exit status as the shell saw it; -1 when the script did not get there.
+  int wait_status() {
+    if (!wait_until([&] { return live::file_exists(folder_ + "/status"); }, 20000)) return -1;
+    return std::stoi(read_file(folder_ + "/status"));
+  }
+
+  bool modes_same() {
+    const std::string before = read_file(folder_ + "/before");
+    return !before.empty() && before == read_file(folder_ + "/after");
+  }
+
+  live::Tmux& tmux() { return tmux_; }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  live::Tmux tmux_;
+};
+
+enum class Ending { key_q, key_ctrl_c, signal };
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> exports;
+  const char* colour_kind;
+  Ending ending;
+  int signal_number;
+};
+
+std::string case_name(const testing::TestParamInfo<EndCase>& info) { return info.param.name; }
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<std::string> truecolour_terminal = {"LORQUITH_DISPLAY=terminal", "COLORTERM=truecolor"};
+
+const EndCase end_cases[] = {
+    {"Key", truecolour_terminal, "38;2;", Ending::key_q, 0},
+    // Ctrl+C in graphics mode is a key like any other.
+    {"CtrlC", truecolour_terminal, "38;2;", Ending::key_ctrl_c, 0},
+    {"AutoWithoutDisplay", {"COLORTERM=truecolor"}, "38;2;", Ending::key_q, 0},
+    // A display that refuses the window: auto goes on to the terminal. The
+    // desktop libraries leak when they fail, out of reach.
+    {"AutoWithADeadDisplay",
+     {"COLORTERM=truecolor", "DISPLAY=:1999", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""},
+     "38;2;",
+     Ending::key_q,
+     0},
+    {"Without24BitColour", {"LORQUITH_DISPLAY=terminal"}, "38;5;", Ending::key_q, 0},
+    {"Sigint", truecolour_terminal, "38;2;", Ending::signal, SIGINT},
+    {"Sigterm", truecolour_terminal, "38;2;", Ending::signal, SIGTERM},
+    {"Sighup", truecolour_terminal, "38;2;", Ending::signal, SIGHUP},
+    {"Sigquit", truecolour_terminal, "38;2;", Ending::signal, SIGQUIT},
+};
+
+class TerminalWholeRun : public testing::TestWithParam<EndCase> {};
+
+TEST_P(TerminalWholeRun, ShowsThePictureAndGivesTheTerminalBack) {
+  const EndCase& c = GetParam();
+  TerminalRun run;
+  std::string why;
+  ScriptSettings settings;
+  settings.exports = c.exports;
+  if (!run.start(settings, why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(run.wait_for_picture(c.colour_kind)) << run.tmux().capture(true).substr(0, 2000);
+  if (std::string(c.colour_kind) == "38;5;") {
+    EXPECT_TRUE(colours_of_kind(run.tmux().capture(true), "38;2;").empty()) << "no 24-bit colour promised";
+  }
+  switch (c.ending) {
+    case Ending::key_q:
+      run.tmux().type("q");
+      break;
+    case Ending::key_ctrl_c:
+      run.tmux().key("C-c");
+      break;
+    case Ending::signal:
+      ASSERT_GT(run.viewer_pid(), 0);
+      kill(run.viewer_pid(), c.signal_number);
+      break;
+  }
+  const int status = run.wait_status();
+  EXPECT_EQ(status, c.ending == Ending::signal ? 128 + c.signal_number : 0);
+  EXPECT_TRUE(run.modes_same()) << "stty -g before: " << read_file(run.folder() + "/before")
+                                << "after: " << read_file(run.folder() + "/after");
+  // The main screen back, the cursor shown, no picture left on it.
+  EXPECT_EQ(run.tmux().format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  EXPECT_EQ(run.tmux().capture(false).find("\u2580"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalWholeRun, testing::ValuesIn(end_cases), case_name);
+
+TEST(TerminalHostFaults, ResizedTo1x1AndBackTheRunGoesOnAndRedraws) {
+  TerminalRun run;
+  std::string why;
+  if (!run.start({truecolour_terminal, "", "", ""}, why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(run.wait_for_picture("38;2;"));
+  run.tmux().command({"resize-window", "-t", "run", "-x", "1", "-y", "1"});
+  EXPECT_EQ(run.tmux().format("#{window_width}x#{window_height}"), "1x1\n");
+  // Several refreshes at that size.
+  live::pause_ms(500);
+  EXPECT_FALSE(live::process_gone(run.viewer_pid()));
+  run.tmux().command({"resize-window", "-t", "run", "-x", "80", "-y", "24"});
+  // Redrawn whole: at 80x24 the picture covers every row, 64 cells from column 9.
+  const bool redrawn = wait_until(
+      [&] {
+        const std::string shown = run.tmux().capture(false);
+        size_t rows_drawn = 0, start = 0;
+        for (size_t end = shown.find('\n'); end != std::string::npos; start = end + 1, end = shown.find('\n', start)) {
+          if (shown.compare(start, 8, std::string(8, ' ')) == 0 && shown.find("\u2580", start) == start + 8) {
+            ++rows_drawn;
+          }
+        }
+        return rows_drawn == 24;
+      },
+      10000);
+  EXPECT_TRUE(redrawn) << run.tmux().capture(false);
+  run.tmux().type("q");
+  EXPECT_EQ(run.wait_status(), 0);
+  EXPECT_TRUE(run.modes_same());
+  EXPECT_EQ(run.tmux().format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+TEST(TerminalHostFaults, HangingUpTheTerminalEndsTheViewer) {
+  TerminalRun run;
+  std::string why;
+  if (!run.start({truecolour_terminal, "", "", ""}, why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  ASSERT_TRUE(run.wait_for_picture("38;2;"));
+  const pid_t viewer = run.viewer_pid();
+  ASSERT_GT(viewer, 0);
+  // Closing the pane hangs up its terminal: SIGHUP to everything on it.
+  run.tmux().command({"kill-session", "-t", "run"});
+  EXPECT_TRUE(wait_until([&] { return live::process_gone(viewer); }, 10000)) << "viewer still running";
+}
+
+// The disk fills up during a recording while the picture is in the terminal:
+// the recording is removed, the run ends normally, and the message is on the
+// terminal afterwards rather than lost with the alternate screen.
+TEST(TerminalHostFaults, ADiskThatFillsUpDuringTheRunIsReportedAfterIt) {
+  for (const std::string target : {"run.gif", "frames"}) {
+    SCOPED_TRACE(target);
+    TerminalRun run;
+    std::string why;
+    ScriptSettings settings;
+    settings.exports = truecolour_terminal;
+    settings.exports.push_back("LORQUITH_RECORD=" + target);
+    // Files may grow to 1 KiB; beyond, a write fails as on a full disk.
+    settings.before_run = "ulimit -f 2\ntrap '' XFSZ\n";
+    if (!run.start(settings, why)) {
+      if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    ASSERT_TRUE(run.wait_for_picture("38;2;"));
+    run.tmux().type("q");
+    EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_TRUE(run.modes_same());
+    const std::string shown = run.tmux().capture(false);
+    EXPECT_NE(shown.find("lorquith: cannot record to " + target + ": "), std::string::npos) << shown;
+    EXPECT_EQ(folder_entries(run.folder()), (std::vector<std::string>{"after", "before", "run.sh", "status", "tmux.conf",
+                                                                      "tmux.socket", "torus.v10", "viewer.pid"}));
+  }
+}
+
+// The viewer's output through a pipe whose reader has gone, its keys from the
+// terminal: the message about the missing window meets the broken pipe while
+// the keys are read raw. The run must go on and give the terminal back.
+TEST(TerminalHostFaults, ABrokenPipeOnTheOutputDoesNotLoseTheTerminal) {
+  TerminalRun run;
+  std::string why;
+  ScriptSettings settings;
+  settings.exports = {"LORQUITH_DISPLAY=window", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""};
+  settings.redirect = "2>&1";
+  // The reader takes the first byte of the banner and goes.
+  settings.pipe = "| head -c 1 > /dev/null";
+  if (!run.start(settings, why, TerminalRun::Prompt::in_the_pipe)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  // Time to reach the graphics mode and read keys raw.
+  live::pause_ms(1500);
+  run.tmux().type("q");
+  EXPECT_EQ(run.wait_status(), 0);
+  EXPECT_TRUE(run.modes_same()) << "stty -g before: " << read_file(run.folder() + "/before")
+                                << "after: " << read_file(run.folder() + "/after");
+}
+
+}  // namespace

@@ -159,37 +159,11 @@ std::string as_ply(const Mesh& m) {
   return o.str();
 }
 
-struct Object {
-  std::vector<std::array<int, 3>> vertices;
-  std::vector<std::vector<int>> faces;
-};
-
-int value_at(const std::string& bytes, size_t& at) {
-  const int v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                                           (static_cast<unsigned char>(bytes[at + 1]) << 8)));
-  at += 2;
-  return v;
-}
+using Object = ObjectRecords;
 
 Object parse(const std::string& bytes) {
-  ObjectCheck check;
-  check_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()), check);
-  EXPECT_EQ(check.problem, object_whole);
-  Object o;
-  if (check.problem != object_whole) return o;
-  size_t at = 0;
-  const int v = value_at(bytes, at);
-  for (int i = 0; i < v; ++i) {
-    const int x = value_at(bytes, at), y = value_at(bytes, at), z = value_at(bytes, at);
-    o.vertices.push_back({x, y, z});
-  }
-  const int f = value_at(bytes, at);
-  for (int i = 0; i < f; ++i) {
-    std::vector<int> face(static_cast<size_t>(value_at(bytes, at)));
-    for (int& c : face) c = value_at(bytes, at);
-    value_at(bytes, at);
-    o.faces.push_back(face);
-  }
+  Object o = read_object_records(bytes);
+  EXPECT_EQ(o.problem, object_whole);
   return o;
 }
 

@@ -22,34 +22,15 @@ struct Mesh {
   std::vector<std::vector<int>> faces;
 };
 
-int value_at(const std::string& bytes, size_t& at) {
-  const int v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                                           (static_cast<unsigned char>(bytes[at + 1]) << 8)));
-  at += 2;
-  return v;
-}
-
 // A plain reading of a whole file, for looking at what make wrote.
 Mesh parse(const std::string& bytes) {
-  ObjectCheck check;
-  check_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()), check);
-  EXPECT_EQ(check.problem, object_whole);
-  EXPECT_EQ(check.used_bytes, static_cast<int32_t>(bytes.size())) << "trailing bytes";
+  const ObjectRecords records = read_object_records(bytes);
+  EXPECT_EQ(records.problem, object_whole);
+  EXPECT_EQ(records.used_bytes, static_cast<int32_t>(bytes.size())) << "trailing bytes";
   Mesh mesh;
-  if (check.problem != object_whole) return mesh;
-  size_t at = 0;
-  const int v = value_at(bytes, at);
-  for (int i = 0; i < v; ++i) {
-    const double x = value_at(bytes, at), y = value_at(bytes, at), z = value_at(bytes, at);
-    mesh.vertices.push_back({x, y, z});
-  }
-  const int f = value_at(bytes, at);
-  for (int i = 0; i < f; ++i) {
-    std::vector<int> face(static_cast<size_t>(value_at(bytes, at)));
-    for (int& corner : face) corner = value_at(bytes, at);
-    EXPECT_EQ(value_at(bytes, at), 0);
-    mesh.faces.push_back(face);
-  }
+  for (const auto& v : records.vertices) mesh.vertices.push_back({double(v[0]), double(v[1]), double(v[2])});
+  mesh.faces = records.faces;
+  for (int end : records.face_ends) EXPECT_EQ(end, 0);
   return mesh;
 }
 

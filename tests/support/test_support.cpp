@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "scene/object_file.h"
+
 namespace {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -148,6 +150,35 @@ std::string v10_bytes(const std::vector<int>& values) {
     bytes.push_back(static_cast<char>(raw >> 8));
   }
   return bytes;
+}
+
+ObjectRecords read_object_records(const std::string& bytes) {
+  ObjectCheck check;
+  check_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()), check);
+  ObjectRecords records;
+  records.problem = check.problem;
+  records.used_bytes = check.used_bytes;
+  if (check.problem != object_whole) return records;
+  // The check has seen every count and number within the bytes.
+  size_t at = 0;
+  auto next = [&] {
+    const auto low = static_cast<unsigned char>(bytes[at]), high = static_cast<unsigned char>(bytes[at + 1]);
+    at += 2;
+    return static_cast<int>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8))));
+  };
+  const int vertex_count = next();
+  for (int i = 0; i < vertex_count; ++i) {
+    const int x = next(), y = next(), z = next();
+    records.vertices.push_back({x, y, z});
+  }
+  const int face_count = next();
+  for (int i = 0; i < face_count; ++i) {
+    std::vector<int> face(static_cast<size_t>(next()));
+    for (int& corner : face) corner = next();
+    records.faces.push_back(face);
+    records.face_ends.push_back(next());
+  }
+  return records;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <sys/resource.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,17 @@ std::string read_file(const std::string& path);
 
 // Little-endian 16-bit values, as an object file holds them.
 std::string v10_bytes(const std::vector<int>& values);
+
+// An object file read plainly, for looking at what a tool wrote. The records
+// are filled only when the file reads whole (problem is object_whole).
+struct ObjectRecords {
+  int32_t problem = -1;                        // as check_object finds it
+  int32_t used_bytes = 0;                      // up to the end of the last face
+  std::vector<std::array<int, 3>> vertices;    // whole units
+  std::vector<std::vector<int>> faces;         // each face's corner vertex numbers
+  std::vector<int> face_ends;                  // the value after each face's corners
+};
+ObjectRecords read_object_records(const std::string& bytes);
 
 // Files may grow no further than this while it lives, in this process and the programs it
 // starts: writes then fail as on a full disk.

@@ -186,14 +186,20 @@ TEST_P(TerminalWholeRun, ShowsThePictureAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalWholeRun, testing::ValuesIn(end_cases), case_name);
 
-TEST(TerminalHostFaults, ResizedTo1x1AndBackTheRunGoesOnAndRedraws) {
-  TerminalRun run;
+// Starts a run on a truecolour terminal and waits for its picture; skipped where tmux is missing.
+void start_truecolour_picture(TerminalRun& run) {
   std::string why;
   if (!run.start({truecolour_terminal, "", "", ""}, why)) {
     if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
     FAIL() << why;
   }
   ASSERT_TRUE(run.wait_for_picture("38;2;"));
+}
+
+TEST(TerminalHostFaults, ResizedTo1x1AndBackTheRunGoesOnAndRedraws) {
+  TerminalRun run;
+  start_truecolour_picture(run);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   run.tmux().command({"resize-window", "-t", "run", "-x", "1", "-y", "1"});
   EXPECT_EQ(run.tmux().format("#{window_width}x#{window_height}"), "1x1\n");
   // Several refreshes at that size.
@@ -222,12 +228,8 @@ TEST(TerminalHostFaults, ResizedTo1x1AndBackTheRunGoesOnAndRedraws) {
 
 TEST(TerminalHostFaults, HangingUpTheTerminalEndsTheViewer) {
   TerminalRun run;
-  std::string why;
-  if (!run.start({truecolour_terminal, "", "", ""}, why)) {
-    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
-  ASSERT_TRUE(run.wait_for_picture("38;2;"));
+  start_truecolour_picture(run);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   const pid_t viewer = run.viewer_pid();
   ASSERT_GT(viewer, 0);
   // Closing the pane hangs up its terminal: SIGHUP to everything on it.

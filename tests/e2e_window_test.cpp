@@ -24,24 +24,7 @@ namespace {
 
 using live::wait_until;
 
-struct Image {
-  int width = 0, height = 0;
-  std::string pixels;
-  const uint8_t* at(int x, int y) const {
-    return reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (static_cast<size_t>(y) * width + x);
-  }
-};
-
-bool parse_ppm(const std::string& bytes, Image& image) {
-  int maximum = 0, consumed = 0;
-  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &consumed) != 3) return false;
-  if (maximum != 255) return false;
-  const size_t start = static_cast<size_t>(consumed) + 1;
-  const size_t size = static_cast<size_t>(image.width) * image.height * 3;
-  if (bytes.size() < start + size) return false;
-  image.pixels = bytes.substr(start, size);
-  return true;
-}
+using live::Image;
 
 std::array<uint8_t, 3> builtin_colour(uint8_t index) {
   std::array<uint8_t, 3> colour{};
@@ -107,7 +90,7 @@ class WindowWholeRun : public testing::Test {
   }
 
   bool screenshot(const std::string& window, Image& image) {
-    return parse_ppm(x_command({import_, "-window", window, "-depth", "8", "ppm:-"}), image);
+    return live::parse_ppm(x_command({import_, "-window", window, "-depth", "8", "ppm:-"}), image);
   }
 
   // The drawn frames recorded so far, by name.
@@ -201,15 +184,12 @@ TEST_F(WindowWholeRun, ShowsTheObjectSharpAt4to3AndEndsOnAKeyAfterTheFade) {
   }
 }
 
-// Asks the window to close, as a window manager's close button does.
-bool request_close(const std::string& display_name, const std::string& window);
-
 TEST_F(WindowWholeRun, ClosingTheWindowEndsTheRun) {
   start_viewer({"LORQUITH_DISPLAY=window"});
   const std::string window = find_window();
   ASSERT_FALSE(window.empty());
   live::pause_ms(500);
-  ASSERT_TRUE(request_close(server_.display(), window));
+  ASSERT_TRUE(live::request_close(server_.display(), window));
   EXPECT_EQ(viewer_.wait_exit(20000), 0) << read_file(folder_ + "/err.txt");
 }
 
@@ -231,39 +211,6 @@ TEST_F(WindowWholeRun, AutoChoosesTheWindowWhereADisplayIsSet) {
   x_command({xdotool_, "windowfocus", "--sync", window});
   x_command({xdotool_, "key", "a"});
   EXPECT_EQ(viewer_.wait_exit(20000), 0) << read_file(folder_ + "/err.txt");
-}
-
-}  // namespace
-
-// Xlib's names clash with GoogleTest's, so it comes last, alone, and is
-// loaded at run time rather than linked.
-#include <X11/Xlib.h>
-#include <dlfcn.h>
-
-namespace {
-
-bool request_close(const std::string& display_name, const std::string& window) {
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW);
-  if (xlib == nullptr) return false;
-  auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
-  auto intern_atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
-  auto send_event = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(xlib, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XFlush"));
-  auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
-  if (!open_display || !intern_atom || !send_event || !flush || !close_display) return false;
-  Display* display = open_display(display_name.c_str());
-  if (display == nullptr) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window);
-  event.xclient.message_type = intern_atom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(intern_atom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = send_event(display, event.xclient.window, False, NoEventMask, &event) != 0;
-  flush(display);
-  close_display(display);
-  return sent;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,30 @@ class XServer {
   Child server_;
   std::string display_;
 };
+
+// An RGB screenshot.
+struct Image {
+  int width = 0, height = 0;
+  std::string pixels;
+  const uint8_t* at(int x, int y) const {
+    return reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (static_cast<size_t>(y) * width + x);
+  }
+};
+
+// Reads a binary PPM of 8-bit samples, as ImageMagick's import writes one.
+inline bool parse_ppm(const std::string& bytes, Image& image) {
+  int maximum = 0, consumed = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &image.width, &image.height, &maximum, &consumed) != 3) return false;
+  if (maximum != 255) return false;
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  const size_t size = static_cast<size_t>(image.width) * image.height * 3;
+  if (bytes.size() < start + size) return false;
+  image.pixels = bytes.substr(start, size);
+  return true;
+}
+
+// Asks a window to close, as a window manager's close button does (window_close.cpp).
+bool request_close(const std::string& display_name, const std::string& window);
 
 // A tmux server of the test's own, on a socket in a folder of its own, with
 // one detached 80x24 session running a script; killed when this ends.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_demo.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
@@ -52,20 +53,16 @@ bool set_up_object(const char* name) {
   return true;
 }
 
-int32_t advance_angle(int32_t angle, int32_t step) {
-  angle += step;
-  return angle >= 1024 ? 0 : angle;
+bool set_up_or_skip(benchmark::State& state, const char* name) {
+  if (set_up_object(name)) return true;
+  state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
+  return false;
 }
 
 void whole_frame(benchmark::State& state, const char* name) {
-  if (!set_up_object(name)) {
-    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
-    return;
-  }
+  if (!set_up_or_skip(state, name)) return;
   for (auto _ : state) {
-    angle_x = advance_angle(angle_x, 4);
-    angle_y = advance_angle(angle_y, 6);
-    angle_z = advance_angle(angle_z, 8);
+    advance_angles();
     transform_vertices();
     rotate_normals();
     render_frame();
@@ -78,10 +75,7 @@ void whole_frame(benchmark::State& state, const char* name) {
 // floating point: corners tilted by 0.7 radians and projected as the transform
 // does, shades spread over the ramp. It shows the rasteriser's share of a frame.
 void fixed_view(benchmark::State& state, const char* name) {
-  if (!set_up_object(name)) {
-    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
-    return;
-  }
+  if (!set_up_or_skip(state, name)) return;
   const double c = std::cos(0.7), s = std::sin(0.7);
   for (int32_t v = 0; v < vertex_count; ++v) {
     Vertex& vertex = vertices[v];
@@ -114,14 +108,9 @@ void fixed_view(benchmark::State& state, const char* name) {
 enum class Stage { transform, rotate_normals, order_and_shade };
 
 void frame_up_to(benchmark::State& state, const char* name, Stage stage) {
-  if (!set_up_object(name)) {
-    state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
-    return;
-  }
+  if (!set_up_or_skip(state, name)) return;
   for (auto _ : state) {
-    angle_x = advance_angle(angle_x, 4);
-    angle_y = advance_angle(angle_y, 6);
-    angle_z = advance_angle(angle_z, 8);
+    advance_angles();
     transform_vertices();
     if (stage >= Stage::rotate_normals) rotate_normals();
     if (stage >= Stage::order_and_shade) {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/host_terminal.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/settings.h"
@@ -71,7 +70,6 @@ bool any_key_source() {
 bool console_key_waiting() {
   configure();
   if (machine_in_graphics_mode()) {
-    host_terminal_raw(true);
     machine_frame_finished();
     ++keyboard.frames_polled;
   }

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_layout.h"
+#include "host/window_layout.h"
 #include "support/live_session.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"

@@ -1,11 +1,9 @@
 // Mode 13h retrace timing on the virtual clock of a headless run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/retrace_timing.h"
+#include "pc/machine.h"
+#include "pc/mode13h_timing.h"
+#include "pc/pc.h"
 #include "vga/display.h"
 
 namespace {
@@ -14,8 +12,6 @@ class VirtualRetrace : public ::testing::Test {
  protected:
   // A fresh mode set restarts the clock at 0, with nothing shown.
   void SetUp() override {
-    setenv("LORQUITH_DISPLAY", "none", 1);
-    unsetenv("LORQUITH_RECORD");
     bios_set_video_mode(video_mode_text);
     set_graphics_mode();
     ASSERT_EQ(machine_time_dots(), 0);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/view.h"
+#include "host/recorder.h"
+#include "pc/pc.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
@@ -29,11 +29,15 @@ constexpr int32_t pixel_count = display_width * display_height;
 
 uint8_t widen(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
 
-
 std::vector<uint8_t> builtin_widened() {
   std::vector<uint8_t> colours(768);
   for (int32_t j = 0; j < 768; ++j) colours[j] = widen(builtin_palette[j]);
   return colours;
+}
+
+// The recorder the viewer builds: its file colours are the builtin palette.
+std::unique_ptr<View> make_viewer_recorder(const std::string& path, std::string& why) {
+  return make_recorder(path, builtin_widened().data(), why);
 }
 
 // ---- Feeding a recorder directly -----------------------------------------------
@@ -90,7 +94,7 @@ TEST(GifRecorder, SamplesWhatWasShownAtEachFrameStart) {
   const std::string path = folder + "/run.gif";
 
   std::string why;
-  std::unique_ptr<View> recorder = make_recorder(path, why);
+  std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
   ASSERT_NE(recorder, nullptr) << why;
   ASSERT_TRUE(recorder->begin(why)) << why;
   for (const Shown& shown : pictures) recorder->present(shown.picture());
@@ -125,7 +129,7 @@ TEST(GifRecorder, APictureThatDoesNotChangeLengthensOneFrame) {
   Shown black;
   const std::string path = make_temp_directory() + "/still.GIF";
   std::string why;
-  std::unique_ptr<View> recorder = make_recorder(path, why);
+  std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
   ASSERT_NE(recorder, nullptr) << why;
   ASSERT_TRUE(recorder->begin(why));
   // Presented at every refresh, then now and then, then not at all for a long while.
@@ -146,7 +150,7 @@ TEST(GifRecorder, APictureThatDoesNotChangeLengthensOneFrame) {
 TEST(PngRecorder, WritesEachDrawnFrameAsExactIndices) {
   const std::string folder = make_temp_directory() + "/frames";
   std::string why;
-  std::unique_ptr<View> recorder = make_recorder(folder, why);
+  std::unique_ptr<View> recorder = make_viewer_recorder(folder, why);
   ASSERT_NE(recorder, nullptr) << why;
   ASSERT_TRUE(recorder->begin(why));
   std::vector<std::vector<uint8_t>> drawn;
@@ -179,7 +183,7 @@ TEST(Recorder, RefusesAPathItCannotWrite) {
   };
   for (const std::string& path : paths) {
     std::string why;
-    EXPECT_EQ(make_recorder(path, why), nullptr) << path;
+    EXPECT_EQ(make_viewer_recorder(path, why), nullptr) << path;
     EXPECT_FALSE(why.empty()) << path;
   }
   EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"pipe.gif", "plain", "taken.gif"}))
@@ -215,7 +219,7 @@ TEST(Recorder, AWriteThatFailsLaterIsReportedAndLeavesNothing) {
     testing::internal::CaptureStderr();
     {
       FileSizeLimit limit(30'000);
-      std::unique_ptr<View> recorder = make_recorder(path, why);
+      std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
       ASSERT_NE(recorder, nullptr) << why;
       recorder->begin(why);
       for (const Shown& shown : pictures) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "platform/pc.h"
-#include "platform/view.h"
+#include "host/view.h"
+#include "pc/pc.h"
 #include "scene/scene.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "vga/fades.h"
 
 namespace {

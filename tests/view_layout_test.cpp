@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/terminal_picture.h"
-#include "platform/window_layout.h"
+#include "host/terminal_picture.h"
+#include "host/window_layout.h"
 
 namespace {
 

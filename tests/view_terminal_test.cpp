@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal_picture.h"
+#include "host/terminal_picture.h"
 
 namespace {
 

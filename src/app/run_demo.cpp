@@ -7,7 +7,7 @@
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
@@ -48,6 +48,10 @@ void advance_angles() {
 
 void run_demo() {
   load_object();
+  show_object();
+}
+
+void show_object() {
   compute_normals();
   set_graphics_mode();
   std::memset(black_palette, 0, sizeof black_palette);

@@ -6,6 +6,10 @@ extern Palette black_palette;
 
 void run_demo();
 
+// run_demo after the object is loaded: the normals, the graphics mode, the
+// fade-in, the frame loop until a key, the fade-out.
+void show_object();
+
 // The orientation and view offset the animation starts from: angles 0, view 0, 0, -1024.
 void set_start_orientation();
 

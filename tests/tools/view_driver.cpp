@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_terminal.h"
-#include "platform/view.h"
+#include "host/host_terminal.h"
+#include "host/view.h"
 #include "tools/test_picture.h"
 
 namespace {

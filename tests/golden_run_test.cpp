@@ -3,20 +3,16 @@
 // pixel anywhere in any frame shows here.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/run_demo.h"
-#include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/tables.h"
-#include "geometry/transform.h"
-#include "raster/frame.h"
-#include "scene/object_file.h"
-#include "scene/scene.h"
+#include "pc/console_keyboard.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
-#include "vga/display.h"
 
 namespace {
 
@@ -27,31 +23,33 @@ uint64_t fnv1a(uint64_t hash, const uint8_t* bytes, size_t size) {
   return hash;
 }
 
-// The run as the viewer makes it, from program start, without the dialogue and the fades;
-// with a list given, each frame's own checksum too.
+// A host that keeps a checksum of every frame the program finishes.
+class ChecksumHost : public NullHost {
+ public:
+  void frame_finished(const uint8_t* indices) override {
+    hash = fnv1a(hash, indices, display_bytes);
+    each.push_back(fnv1a(0xCBF29CE484222325ull, indices, display_bytes));
+  }
+  uint64_t hash = 0xCBF29CE484222325ull;
+  std::vector<uint64_t> each;
+};
+
+// The viewer's run on the emulated PC from its loaded object, the key pressed
+// after the last frame: the checksum of frames 0 .. frames - 1, and each one's
+// own checksum when a list is given.
 uint64_t run_checksum(const std::string& sample, int frames = frames_per_run, std::vector<uint64_t>* each = nullptr) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
-  clear_scene();
-  std::memset(back_buffer, 0, sizeof back_buffer);
-  std::memset(screen, 0, 64000);
-  frame_box = ScreenBox{0, 0, 0, 0};
-  dirty_box = ScreenBox{0, 0, 0, 0};
-  store_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  init_row_offsets();
-  init_trig_tables();
-  init_light();
-  view_z = -1024;
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (int frame = 0; frame < frames; ++frame) {
-    if (frame > 0) advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
-    hash = fnv1a(hash, screen, 64000);
-    if (each != nullptr) each->push_back(fnv1a(0xCBF29CE484222325ull, screen, 64000));
-  }
-  return hash;
+  start_fresh_run(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  ChecksumHost host;
+  machine_attach(&host);
+  console_keyboard_script(frames - 1);
+  show_object();
+  bios_set_video_mode(video_mode_text);
+  machine_attach(nullptr);
+  console_keyboard_script(-1);
+  EXPECT_EQ(host.each.size(), static_cast<size_t>(frames));
+  if (each != nullptr) *each = host.each;
+  return host.hash;
 }
 
 struct Golden {

@@ -51,15 +51,28 @@ void run_demo() {
   show_object();
 }
 
+void prepare_frames() {
+  init_row_offsets();
+  init_trig_tables();
+  init_light();
+  set_start_orientation();
+}
+
+void start_fresh_run(const unsigned char* bytes, int32_t size) {
+  clear_scene();
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, display_bytes);
+  frame_box = ScreenBox{0, 0, 0, 0};
+  dirty_box = ScreenBox{0, 0, 0, 0};
+  store_object(bytes, size);
+}
+
 void show_object() {
   compute_normals();
   set_graphics_mode();
   std::memset(black_palette, 0, sizeof black_palette);
   set_palette(black_palette);
-  init_row_offsets();
-  init_trig_tables();
-  init_light();
-  set_start_orientation();
+  prepare_frames();
 
   transform_vertices();
   rotate_normals();

@@ -21,7 +21,6 @@
 #include "commands.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "host/recorder.h"
 #include "host/recording_host.h"
@@ -108,10 +107,7 @@ void run_plain_frames(int64_t frames) {
   compute_normals();
   set_graphics_mode();
   set_palette(builtin_palette);
-  init_row_offsets();
-  init_trig_tables();
-  init_light();
-  set_start_orientation();
+  prepare_frames();
   for (int64_t frame = 0; frame < frames; ++frame) {
     if (frame > 0) advance_angles();
     transform_vertices();

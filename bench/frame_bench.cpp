@@ -13,13 +13,11 @@
 #include "app/run_demo.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "raster/frame.h"
 #include "raster/visibility.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
-#include "vga/display.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include <string>
 #include <thread>
 
-#include "host/host_terminal.h"
 #include "host/terminal_picture.h"
 #include "host/view.h"
 

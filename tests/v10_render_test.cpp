@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "host/view.h"
+#include "pc/mode13h_timing.h"
 #include "pc/pc.h"
 #include "scene/scene.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
-#include "vga/fades.h"
 
 #ifdef V10_BINARY
 

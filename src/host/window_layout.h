@@ -20,6 +20,7 @@ struct WindowLayout {
 
 WindowLayout window_layout(int32_t window_width, int32_t window_height);
 
-// The window's first size: the largest whole multiple of 320x240 that fits
-// within nine tenths of the desktop area given, at least 320x240.
+// The window's first size: three times 320x240 (960x720) where that fits within
+// nine tenths of the desktop area given, else the largest smaller whole
+// multiple that fits, at least 320x240. A larger desktop still starts at 960x720.
 void window_initial_size(int32_t desktop_width, int32_t desktop_height, int32_t& width, int32_t& height);

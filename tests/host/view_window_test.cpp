@@ -10,7 +10,7 @@
 #include "host/window_layout.h"
 #include "support/live_session.h"
 #include "support/test_support.h"
-#include "tools/test_picture.h"
+#include "support/test_picture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "host/host_terminal.h"
 #include "host/view.h"
-#include "tools/test_picture.h"
+#include "support/test_picture.h"
 
 namespace {
 

@@ -53,22 +53,14 @@ struct PtyRun {
       if (std::strncmp(*entry, "COLORTERM=", 10) != 0) environment.emplace_back(*entry);
     }
     environment.emplace_back("COLORTERM=truecolor");
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = VIEW_DRIVER_BINARY;
-    std::string mode_argument = mode;
-    char* argv[] = {program.data(), mode_argument.data(), nullptr};
-    child = fork();
-    if (child == 0) {
+    child = start_process({VIEW_DRIVER_BINARY, mode}, environment, [&] {
       close(master);
       login_tty(slave);
       // SIGQUIT would leave a core file behind.
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+      return true;
+    });
     close(slave);
     return child > 0;
   }

@@ -67,7 +67,7 @@ void start_fresh_run(const unsigned char* bytes, int32_t size) {
   store_object(bytes, size);
 }
 
-void show_object() {
+void show_first_frame() {
   compute_normals();
   set_graphics_mode();
   std::memset(black_palette, 0, sizeof black_palette);
@@ -78,6 +78,10 @@ void show_object() {
   rotate_normals();
   render_frame();
   fade_in(builtin_palette, 1);
+}
+
+void show_object() {
+  show_first_frame();
 
   do {
     advance_angles();

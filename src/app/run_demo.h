@@ -8,9 +8,13 @@ extern Palette black_palette;
 
 void run_demo();
 
-// run_demo after the object is loaded: the normals, the graphics mode, the
-// fade-in, the frame loop until a key, the fade-out.
+// run_demo after the object is loaded: show_first_frame, the frame loop until
+// a key, the fade-out.
 void show_object();
+
+// The normals, the graphics mode under the black palette, the tables, the
+// first frame, and the fade-in over it.
+void show_first_frame();
 
 // The tables, the light and the start orientation, as run_demo prepares them
 // after the graphics mode is set and before the first frame.

@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+bool rename_or_remove(const std::string& temporary, const std::string& path, std::string& why) {
+  if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  why = system_reason();
+  unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
 int create_temporary_file(std::string& path_pattern) {
   const int file = mkstemp(path_pattern.data());
   if (file < 0) return -1;
@@ -29,12 +40,7 @@ bool rename_into_place(const std::string& temporary, const std::string& path, st
     unlink(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    why = system_reason();
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return rename_or_remove(temporary, path, why);
 }
 
 std::string folder_of(const std::string& path) {
@@ -73,12 +79,7 @@ bool write_file_replacing(const std::string& path, const std::string& bytes, std
     unlink(temp.c_str());
     return false;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    reason = system_reason();
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return rename_or_remove(temp, path, reason);
 }
 
 std::string system_reason() { return std::strerror(errno); }

@@ -92,11 +92,19 @@ void remove_staging_folder(const std::string& staging) {
 }
 
 // The viewer's run from its loaded object: frames 0 .. frames - 1 drawn, the
-// key pressed at the test after the last. The PNG recorder may see one frame
-// more (the loop draws before it tests); it stays in the staging folder.
+// key pressed at the test after the last. The loop draws a frame before its
+// first key test, so a PNG recording of one frame sees that loop frame too; it
+// stays in the staging folder.
 void run_viewer_frames(int64_t frames) {
   console_keyboard_script(frames > 1 ? frames - 1 : 0);
   show_object();
+  bios_set_video_mode(video_mode_text);
+}
+
+// One frame with the fades: the viewer's first frame and fade-in, then its fade-out.
+void run_first_frame_with_fades() {
+  show_first_frame();
+  fade_out(1);
   bios_set_video_mode(video_mode_text);
 }
 
@@ -140,7 +148,9 @@ bool read_viewer_object(const std::string& path, std::string& image) {
 // Records into the staging folder; false when the recorder could not start. A
 // failure on the way shows afterwards as missing files: the recorder reports it
 // and removes what it wrote.
-bool record(const std::string& recording_path, int64_t frames, bool viewer_run, const std::string& out) {
+enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
+
+bool record(const std::string& recording_path, int64_t frames, Run run, const std::string& out) {
   std::string why;
   uint8_t palette[768];
   widen_palette(builtin_palette, palette);
@@ -151,10 +161,12 @@ bool record(const std::string& recording_path, int64_t frames, bool viewer_run, 
   }
   RecordingHost host(*recorder);
   machine_attach(&host);
-  if (viewer_run) {
-    run_viewer_frames(frames);
-  } else {
+  if (run == Run::plain_frames) {
     run_plain_frames(frames);
+  } else if (run == Run::viewer_frames_with_fades && frames == 1) {
+    run_first_frame_with_fades();
+  } else {
+    run_viewer_frames(frames);
   }
   machine_attach(nullptr);
   return true;
@@ -175,7 +187,7 @@ int render_gif(const std::string& out, int64_t frames, bool fades) {
     return 2;
   }
   const std::string recording = staging + "/render.gif";
-  const bool recorded = record(recording, frames, fades, out);
+  const bool recorded = record(recording, frames, fades ? Run::viewer_frames_with_fades : Run::plain_frames, out);
   // The recorder renames its file into place only once it is complete.
   if (recorded && !exists(recording)) report_error(out, "writing failed; nothing was written");
   if (!recorded || !exists(recording)) {
@@ -218,7 +230,7 @@ int render_png(const std::string& folder, int64_t frames) {
     report_error(folder, reason);
     return give_up();
   }
-  if (!record(staging, frames, true, folder)) return give_up();
+  if (!record(staging, frames, Run::viewer_frames, folder)) return give_up();
   // On a failure the recorder removes every file it wrote: all or none are there.
   for (int64_t frame = 0; frame < frames; ++frame) {
     if (!exists(staging + "/" + frame_name(frame))) {

@@ -160,6 +160,31 @@ TEST(V10Render, PlainGifShowsTheFramesAtTheViewersSpeed) {
   EXPECT_NEAR(static_cast<double>(start), static_cast<double>(hundredths_of_refreshes(frames)), 1.0);
 }
 
+// The viewer always draws one loop frame before its first key test, so one frame
+// with the fades is the first frame alone: faded in from black, shown for one
+// more refresh while the fade-out waits, faded out to black.
+TEST(V10Render, OneFrameWithTheFadesIsTheFirstFrameAlone) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/cube.v10", sample("cube.v10"));
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", "1", "--png", "frames"}, folder).exit_status, 0);
+  const RunResult rendered = run_v10({"render", "cube.v10", "--frames", "1", "--fades", "--gif", "cube.gif"}, folder);
+  ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+  const std::vector<uint8_t> first = as_rgb(read_png(folder + "/frames/" + frame_name(0)));
+  const std::vector<GifFrame> gif = decode_gif(folder + "/cube.gif");
+  ASSERT_GE(gif.size(), 3u);
+  const std::vector<uint8_t> black(pixel_count * 3, 0);
+  EXPECT_TRUE(gif.front().rgb == black);
+  EXPECT_TRUE(gif.back().rgb == black);
+  int64_t length = 0;
+  bool shown_in_full = false;
+  for (const GifFrame& frame : gif) {
+    length += frame.delay;
+    shown_in_full = shown_in_full || frame.rgb == first;
+  }
+  EXPECT_TRUE(shown_in_full) << "the first frame in the full colours, and no loop frame";
+  EXPECT_NEAR(static_cast<double>(length), static_cast<double>(hundredths_of_refreshes(1 + 2 * 64)), 1.0);
+}
+
 TEST(V10Render, DefaultLengthLoopsWhereTheAnglesAlmostReturn) {
   const std::string folder = make_temp_directory();
   write_file(folder + "/tetra.v10", sample("tetra.v10"));

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "vga/display.h"
 #include "vga/fades.h"
 

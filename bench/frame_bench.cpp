@@ -13,13 +13,11 @@
 #include "app/run_demo.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "raster/frame.h"
 #include "raster/visibility.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
-#include "vga/display.h"
 
 namespace {
 
@@ -34,22 +32,9 @@ bool set_up_object(const char* name) {
   ObjectCheck check;
   check_object(bytes.data(), static_cast<int32_t>(bytes.size()), check);
   if (check.problem != object_whole) return false;
-  clear_scene();
-  store_object(bytes.data(), static_cast<int32_t>(bytes.size()));
+  start_fresh_run(bytes.data(), static_cast<int32_t>(bytes.size()));
   compute_normals();
-  init_row_offsets();
-  // Until the tables are filled by their own code, fill row_offset here.
-  if (row_offset[1] == 0)
-    for (int32_t y = 0; y < 200; ++y) row_offset[y] = 320 * y;
-  init_trig_tables();
-  init_light();
-  angle_x = angle_y = angle_z = 0;
-  view_x = view_y = 0;
-  view_z = -1024;
-  frame_box = {0, 0, 0, 0};
-  dirty_box = {0, 0, 0, 0};
-  std::memset(back_buffer, 0, sizeof back_buffer);
-  std::memset(screen, 0, 64000);
+  prepare_frames();
   return true;
 }
 

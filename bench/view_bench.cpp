@@ -21,9 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/host_terminal.h"
-#include "platform/terminal_picture.h"
-#include "platform/view.h"
+#include "host/terminal_picture.h"
+#include "host/view.h"
 
 namespace {
 

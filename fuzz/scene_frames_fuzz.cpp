@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/run_demo.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
@@ -63,14 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     init_light();
     tables_ready = true;
   }
-  // A fresh run: empty store, blank buffers, the boxes as at program start.
-  clear_scene();
-  std::memset(back_buffer, 0, sizeof back_buffer);
-  std::memset(screen, 0, sizeof back_buffer);
-  frame_box = {0, 0, 0, 0};
-  dirty_box = {0, 0, 0, 0};
-
-  store_object(data, static_cast<int32_t>(size));
+  start_fresh_run(data, static_cast<int32_t>(size));
   compute_normals();
 
   int32_t start[3] = {0, 0, 0};

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal_picture.h"
+#include "host/terminal_picture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
-#include "platform/pc.h"
+#include "pc/pc.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
@@ -48,19 +48,40 @@ void advance_angles() {
 
 void run_demo() {
   load_object();
-  compute_normals();
-  set_graphics_mode();
-  std::memset(black_palette, 0, sizeof black_palette);
-  set_palette(black_palette);
+  show_object();
+}
+
+void prepare_frames() {
   init_row_offsets();
   init_trig_tables();
   init_light();
   set_start_orientation();
+}
+
+void start_fresh_run(const unsigned char* bytes, int32_t size) {
+  clear_scene();
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, display_bytes);
+  frame_box = ScreenBox{0, 0, 0, 0};
+  dirty_box = ScreenBox{0, 0, 0, 0};
+  store_object(bytes, size);
+}
+
+void show_first_frame() {
+  compute_normals();
+  set_graphics_mode();
+  std::memset(black_palette, 0, sizeof black_palette);
+  set_palette(black_palette);
+  prepare_frames();
 
   transform_vertices();
   rotate_normals();
   render_frame();
   fade_in(builtin_palette, 1);
+}
+
+void show_object() {
+  show_first_frame();
 
   do {
     advance_angles();

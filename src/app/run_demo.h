@@ -1,10 +1,29 @@
 // The whole run between the two text-mode switches of main.
 #pragma once
+#include <cstdint>
+
 #include "vga/display.h"
 
 extern Palette black_palette;
 
 void run_demo();
+
+// run_demo after the object is loaded: show_first_frame, the frame loop until
+// a key, the fade-out.
+void show_object();
+
+// The normals, the graphics mode under the black palette, the tables, the
+// first frame, and the fade-in over it.
+void show_first_frame();
+
+// The tables, the light and the start orientation, as run_demo prepares them
+// after the graphics mode is set and before the first frame.
+void prepare_frames();
+
+// For a second run in one process (tests, benchmarks, fuzzing): the store, the
+// buffers and the boxes as at program start, then the object from a file image
+// if check_object finds it whole.
+void start_fresh_run(const unsigned char* bytes, int32_t size);
 
 // The orientation and view offset the animation starts from: angles 0, view 0, 0, -1024.
 void set_start_orientation();

@@ -28,6 +28,10 @@ inline int32_t wrapping_sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+inline int32_t wrapping_mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
 // k * 65536, keeping the low 32 bits when k lies outside -32768..32767.
 inline Fixed fixed_from_whole(int32_t k) {
   return static_cast<int32_t>(static_cast<uint32_t>(k) << 16);

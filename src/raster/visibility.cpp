@@ -1,21 +1,14 @@
 #include "raster/visibility.h"
 
+#include "geometry/fixed.h"
+
 int32_t visible_faces[max_faces];
 int32_t visible_count;
 
 namespace {
 
-// Signed 32-bit arithmetic that wraps instead of overflowing: corners from a
-// hostile file may lie any distance apart, and the on-screen cases never wrap.
-int32_t wrapping_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t wrapping_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t wrapping_mul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
+// The arithmetic wraps (geometry/fixed.h): corners from a hostile file may lie
+// any distance apart, and the on-screen cases never wrap.
 
 // Twice the signed area of the first three corners; negative when they run
 // counter-clockwise on the screen, whose rows grow downward.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // through the BIOS call, the memory and the ports as on the real card.
 #include "vga/display.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

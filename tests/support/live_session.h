@@ -99,44 +99,33 @@ class Child {
   bool start(const Setup& setup) {
     int in_pipe[2];
     if (pipe(in_pipe) != 0) return false;
-    std::vector<std::string> environment = setup.environment;
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = setup.command;
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_ = start_process(setup.command, setup.environment, [&] {
       setsid();
       signal(SIGPIPE, SIG_DFL);
       dup2(in_pipe[0], STDIN_FILENO);
       close(in_pipe[0]);
       close(in_pipe[1]);
       const int err = open(setup.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0) _exit(126);
+      if (err < 0) return false;
       dup2(err, STDERR_FILENO);
       close(err);
       if (setup.output == Output::file) {
         const int out = open(setup.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0) _exit(126);
+        if (out < 0) return false;
         dup2(out, STDOUT_FILENO);
         close(out);
       } else if (setup.output == Output::closed) {
         close(STDOUT_FILENO);
       } else {
         int broken[2];
-        if (pipe(broken) != 0) _exit(126);
+        if (pipe(broken) != 0) return false;
         close(broken[0]);
         dup2(broken[1], STDOUT_FILENO);
         close(broken[1]);
       }
       if (setup.pass_fd >= 0) dup2(setup.pass_pipe_write, setup.pass_fd);
-      if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+      return setup.working_directory.empty() || chdir(setup.working_directory.c_str()) == 0;
+    });
     close(in_pipe[0]);
     stdin_ = in_pipe[1];
     return pid_ > 0;

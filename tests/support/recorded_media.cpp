@@ -9,7 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -22,12 +22,40 @@ void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOC
 
 }  // namespace
 
+pid_t start_process(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                    const std::function<bool()>& prepare) {
+  // Everything the child needs is built before the fork: after it, only the
+  // preparation and the exec run.
+  std::vector<std::string> entries = environment;
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments = command;
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (prepare && !prepare()) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return child;
+}
+
+std::vector<std::string> clean_environment(const std::vector<std::pair<std::string, std::string>>& given) {
+  std::vector<std::string> environment;
+  for (const char* kept : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
+    if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+  }
+  for (const auto& [name, value] : given) environment.push_back(name + "=" + value);
+  return environment;
+}
+
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
+  const pid_t child = start_process(command, clean_environment(options.env), [&] {
     setsid();  // no controlling terminal: as under CI
     if (options.close_stdin) {
       close(STDIN_FILENO);
@@ -37,23 +65,9 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
-    // A clean environment: only what the test gives, plus what sanitizers and lookups need.
-    std::vector<std::string> environment;
-    for (const char* kept : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
-      if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
-    }
-    for (const auto& [name, value] : options.env) environment.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments = command;
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+    return options.working_directory.empty() || chdir(options.working_directory.c_str()) == 0;
+  });
+  if (child < 0) throw std::runtime_error("fork");
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -1,9 +1,11 @@
 // Shared by the suites: running the programs as a user would, and small files.
 #pragma once
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,17 @@ struct RunOptions {
   std::string working_directory;                         // empty: unchanged
   int timeout_seconds = 60;
 };
+
+// Starts command (its program by full path) with exactly the given environment
+// ("NAME=value" entries). In the child, before the program starts, prepare (if
+// given) sets up its descriptors, folder and limits; false ends the child with
+// status 126, a program that cannot start ends with 127. The child's pid, or -1.
+pid_t start_process(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+                    const std::function<bool()>& prepare);
+
+// The environment of a program a test starts: only what the test gives, plus
+// what sanitizers and lookups need.
+std::vector<std::string> clean_environment(const std::vector<std::pair<std::string, std::string>>& given);
 
 // Runs a program with arguments; standard input from a string, output captured.
 RunResult run_program(const std::vector<std::string>& command, const RunOptions& options);

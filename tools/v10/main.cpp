@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
   make->add_option("--size", shape_options.size,
                    "Size in whole units: half the edge of tetrahedron and cube, else the distance of the corners")
       ->check(CLI::Range(1, 32767));
-  make->add_option("--segments", shape_options.detail, "Sphere and torus: steps around; prism: the cap's corners")
+  make->add_option("--segments", shape_options.segments, "Sphere and torus: steps around; prism: the cap's corners")
       ->check(CLI::Range(3, 600));
-  make->add_option("--rings", shape_options.detail2, "Sphere: steps from pole to pole")->check(CLI::Range(2, 600));
-  make->add_option("--sides", shape_options.detail2, "Torus: steps around the tube; prism: the cap's corners")->check(CLI::Range(3, 600));
+  make->add_option("--rings", shape_options.rings_or_sides, "Sphere: steps from pole to pole")->check(CLI::Range(2, 600));
+  make->add_option("--sides", shape_options.rings_or_sides, "Torus: steps around the tube; prism: the cap's corners")->check(CLI::Range(3, 600));
 
   std::string convert_in, convert_out;
   ConvertOptions convert_options;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   if (*info) return run_info(info_files);
   if (*make) {
     // The prism's corner count arrives as --segments or --sides; both mean the same there.
-    if (shape == "prism" && shape_options.detail == 0) shape_options.detail = shape_options.detail2;
+    if (shape == "prism" && shape_options.segments == 0) shape_options.segments = shape_options.rings_or_sides;
     return run_make(shape, make_out, shape_options);
   }
   if (*convert) return run_convert(convert_in, convert_out, convert_options);

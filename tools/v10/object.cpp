@@ -8,10 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "scene/scene.h"
 
 namespace {
 
@@ -21,13 +17,6 @@ void put_value(std::string& bytes, int32_t value) {
   const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
   bytes.push_back(static_cast<char>(bits & 0xFF));
   bytes.push_back(static_cast<char>(bits >> 8));
-}
-
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -56,17 +45,28 @@ bool decode_object(const std::string& bytes, Object& object, ObjectCheck& check)
   const auto* image = reinterpret_cast<const unsigned char*>(bytes.data());
   check_object(image, size, check);
   if (check.problem != object_whole) return false;
-  clear_scene();
-  store_object(image, size);
-  for (int32_t i = 0; i < vertex_count; ++i) {
-    object.vertices.push_back({vertices[i].x >> 16, vertices[i].y >> 16, vertices[i].z >> 16});
+  // The check has walked the same records: every one read here is within size.
+  int32_t at = 0;
+  auto next_value = [&]() {
+    const int32_t value = static_cast<int16_t>(static_cast<uint16_t>(image[at] | (image[at + 1] << 8)));
+    at += 2;
+    return value;
+  };
+  const int32_t vertex_total = next_value();
+  for (int32_t i = 0; i < vertex_total; ++i) {
+    const int32_t x = next_value();
+    const int32_t y = next_value();
+    const int32_t z = next_value();
+    object.vertices.push_back({x, y, z});
   }
-  for (int32_t i = 0; i < face_count; ++i) {
+  const int32_t face_total = next_value();
+  for (int32_t i = 0; i < face_total; ++i) {
+    const int32_t corners = next_value();
     std::vector<int32_t> face;
-    for (int32_t j = 0; j < faces[i].count; ++j) face.push_back(faces[i].index[j]);
+    for (int32_t j = 0; j < corners; ++j) face.push_back(next_value());
+    next_value();  // the value that closes each face record
     object.faces.push_back(face);
   }
-  clear_scene();
   return true;
 }
 
@@ -112,48 +112,6 @@ bool read_object_file(const std::string& path, std::string& bytes, int64_t& file
       return false;
     }
     file_size += in.gcount();
-  }
-  return true;
-}
-
-bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason) {
-  if (path.empty()) {
-    reason = "no file name given";
-    return false;
-  }
-  std::string name = directory_of(path) + "/.v10-XXXXXX";
-  std::vector<char> temp(name.begin(), name.end());
-  temp.push_back(0);
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    reason = std::string("cannot write in its directory: ") + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      reason = std::string("writing failed: ") + std::strerror(errno);
-      ::close(fd);
-      ::unlink(temp.data());
-      return false;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  // mkstemp makes the file private; an object file is an ordinary document.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0) {
-    reason = std::string("writing failed: ") + std::strerror(errno);
-    ::unlink(temp.data());
-    return false;
-  }
-  if (std::rename(temp.data(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    ::unlink(temp.data());
-    return false;
   }
   return true;
 }

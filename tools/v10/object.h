@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/replacing_file.h"
 #include "scene/object_file.h"
 
 // Every point within this many units of the origin lands on the screen in every
@@ -40,7 +41,3 @@ double object_radius(const Object& object);
 // The first max_object_bytes of a file, all the viewer ever reads, and the file's
 // whole length; false with a reason when it cannot be read or has no end within 1 GiB.
 bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason);
-
-// Writes to a temporary name beside the destination and renames it into place,
-// so a failed write leaves nothing behind and never a half-written file.
-bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason);

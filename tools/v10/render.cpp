@@ -1,10 +1,12 @@
 // v10 render: the viewer's own frames, drawn headless, as an animated GIF or a
 // folder of indexed PNG files.
 //
-// The run is the viewer's run_demo without the dialogue: the same core calls in
-// the same order, on the refresh timeline the emulated PC follows headless with
-// one loop frame per refresh. The pictures go to the viewer's own recorder, so
-// the files are the ones LORQUITH_RECORD would write.
+// The run is the viewer's: the same emulated PC, with a host that hands what
+// the display shows to the viewer's own recorder, on virtual time. With the
+// fades, and for PNG frames, it is the viewer's show_object after the
+// dialogue, ended by the keyboard's script after the last frame, so the files
+// are the ones LORQUITH_RECORD writes. Without the fades the palette is set at
+// once and each frame shows for one refresh.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +21,17 @@
 #include "commands.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
-#include "platform/pc.h"
-#include "platform/retrace_timing.h"
-#include "platform/view.h"
+#include "host/recorder.h"
+#include "host/recording_host.h"
+#include "host/replacing_file.h"
+#include "pc/console_keyboard.h"
+#include "pc/dac.h"
+#include "pc/machine.h"
+#include "pc/mode13h_timing.h"
+#include "pc/pc.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
-#include "scene/scene.h"
 #include "vga/display.h"
 #include "vga/fades.h"
 
@@ -34,13 +39,6 @@ namespace {
 
 constexpr int32_t fade_steps = 64;
 constexpr const char* staging_pattern = "/.v10-render-XXXXXX";
-
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string frame_name(int64_t frame) {
   char name[32];
@@ -93,91 +91,39 @@ void remove_staging_folder(const std::string& staging) {
   rmdir(staging.c_str());
 }
 
-// The builtin palette at level/64 of its brightness, widened as the display shows
-// it. Each fade step adds c * 256 / 64 in 8.8 to a component c, which is exact, so
-// fade-in step k shows floor(c * k / 64) and fade-out step k shows level 64 - k.
-void faded_colours(int32_t level, uint8_t colours[768]) {
-  for (int32_t j = 0; j < 768; ++j) {
-    const int32_t component = builtin_palette[j] * level / fade_steps;
-    colours[j] = static_cast<uint8_t>((component * 255 + 31) / 63);
-  }
+// The viewer's run from its loaded object: frames 0 .. frames - 1 drawn, the
+// key pressed at the test after the last. The loop draws a frame before its
+// first key test, so a PNG recording of one frame sees that loop frame too; it
+// stays in the staging folder.
+void run_viewer_frames(int64_t frames) {
+  console_keyboard_script(frames > 1 ? frames - 1 : 0);
+  show_object();
+  bios_set_video_mode(video_mode_text);
 }
 
-// The core as run_demo leaves it before its first frame: a fresh scene holding
-// the object, the normals, the tables, the light, the start orientation.
-void set_up_scene(const std::string& image) {
-  clear_scene();
-  std::memset(back_buffer, 0, sizeof back_buffer);
-  std::memset(screen, 0, display_bytes);
-  frame_box = ScreenBox{0, 0, 0, 0};
-  dirty_box = ScreenBox{0, 0, 0, 0};
-  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+// One frame with the fades: the viewer's first frame and fade-in, then its fade-out.
+void run_first_frame_with_fades() {
+  show_first_frame();
+  fade_out(1);
+  bios_set_video_mode(video_mode_text);
+}
+
+// Without the fades: the full palette from the start, each frame ended by a key
+// test, so each shows for one refresh; the last ends with the graphics mode.
+void run_plain_frames(int64_t frames) {
+  console_keyboard_script(-1);
   compute_normals();
-  init_row_offsets();
-  init_trig_tables();
-  init_light();
-  set_start_orientation();
-}
-
-void draw_frame(int64_t frame) {
-  if (frame > 0) advance_angles();
-  transform_vertices();
-  rotate_normals();
-  render_frame();
-}
-
-// Feeds the recorder what the headless viewer shows: one picture at the start of
-// each retrace, refresh after refresh.
-class Display {
- public:
-  explicit Display(View& view) : view_(view) {}
-
-  void show(const uint8_t* colours) {
-    view_.present(ShownPicture{screen, colours, retrace_start(refresh_)});
-    ++refresh_;
+  set_graphics_mode();
+  set_palette(builtin_palette);
+  prepare_frames();
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    if (frame > 0) advance_angles();
+    transform_vertices();
+    rotate_normals();
+    render_frame();
+    if (frame + 1 < frames) console_key_waiting();
   }
-
-  void end() { view_.end(retrace_start(refresh_)); }
-
- private:
-  View& view_;
-  int64_t refresh_ = 0;
-};
-
-// The viewer's run on the refresh timeline. With the fades: the first frame under
-// fade-in steps 0..63 (the step set after a retrace shows at the next one), each
-// loop frame for one refresh, the last one refresh more while the fade-out waits
-// for its first retrace, then fade-out steps 1..64. Without them, every frame for
-// one refresh under the full palette.
-void run_frames(View& view, int64_t frames, bool fades) {
-  uint8_t colours[768];
-  uint8_t full[768];
-  faded_colours(fade_steps, full);
-  Display display(view);
-
-  draw_frame(0);
-  view.frame_drawn(screen);
-  if (fades) {
-    for (int32_t level = 0; level < fade_steps; ++level) {
-      faded_colours(level, colours);
-      display.show(colours);
-    }
-  } else {
-    display.show(full);
-  }
-  for (int64_t frame = 1; frame < frames; ++frame) {
-    draw_frame(frame);
-    view.frame_drawn(screen);
-    display.show(full);
-  }
-  if (fades) {
-    display.show(full);
-    for (int32_t step = 1; step <= fade_steps; ++step) {
-      faded_colours(fade_steps - step, colours);
-      display.show(colours);
-    }
-  }
-  display.end();
+  bios_set_video_mode(video_mode_text);
 }
 
 // Reads the file as the viewer's reader does; false, reported, when it refuses it.
@@ -202,14 +148,27 @@ bool read_viewer_object(const std::string& path, std::string& image) {
 // Records into the staging folder; false when the recorder could not start. A
 // failure on the way shows afterwards as missing files: the recorder reports it
 // and removes what it wrote.
-bool record(const std::string& recording_path, int64_t frames, bool fades, const std::string& out) {
+enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
+
+bool record(const std::string& recording_path, int64_t frames, Run run, const std::string& out) {
   std::string why;
-  std::unique_ptr<View> recorder = make_recorder(recording_path, why);
+  uint8_t palette[768];
+  widen_palette(builtin_palette, palette);
+  std::unique_ptr<View> recorder = make_recorder(recording_path, palette, why);
   if (!recorder || !recorder->begin(why)) {
     report_error(out, "cannot be written: " + (why.empty() ? std::string("the recording did not start") : why));
     return false;
   }
-  run_frames(*recorder, frames, fades);
+  RecordingHost host(*recorder);
+  machine_attach(&host);
+  if (run == Run::plain_frames) {
+    run_plain_frames(frames);
+  } else if (run == Run::viewer_frames_with_fades && frames == 1) {
+    run_first_frame_with_fades();
+  } else {
+    run_viewer_frames(frames);
+  }
+  machine_attach(nullptr);
   return true;
 }
 
@@ -223,12 +182,12 @@ int render_gif(const std::string& out, int64_t frames, bool fades) {
     report_error(out, "cannot be written: it exists and is not an ordinary file");
     return 2;
   }
-  if (!make_staging_folder(directory_of(out), staging, reason)) {
+  if (!make_staging_folder(folder_of(out), staging, reason)) {
     report_error(out, reason);
     return 2;
   }
   const std::string recording = staging + "/render.gif";
-  const bool recorded = record(recording, frames, fades, out);
+  const bool recorded = record(recording, frames, fades ? Run::viewer_frames_with_fades : Run::plain_frames, out);
   // The recorder renames its file into place only once it is complete.
   if (recorded && !exists(recording)) report_error(out, "writing failed; nothing was written");
   if (!recorded || !exists(recording)) {
@@ -271,7 +230,7 @@ int render_png(const std::string& folder, int64_t frames) {
     report_error(folder, reason);
     return give_up();
   }
-  if (!record(staging, frames, false, folder)) return give_up();
+  if (!record(staging, frames, Run::viewer_frames, folder)) return give_up();
   // On a failure the recorder removes every file it wrote: all or none are there.
   for (int64_t frame = 0; frame < frames; ++frame) {
     if (!exists(staging + "/" + frame_name(frame))) {
@@ -307,7 +266,7 @@ int run_render(const std::string& file, const RenderOptions& options) {
   }
   std::string image;
   if (!read_viewer_object(file, image)) return 2;
-  set_up_scene(image);
+  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
   return options.gif.empty() ? render_png(options.png, options.frames)
                              : render_gif(options.gif, options.frames, options.fades);
 }

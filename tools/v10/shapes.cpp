@@ -148,8 +148,8 @@ bool make_shape(const std::string& name, const ShapeOptions& options, Object& ob
     make_icosahedron(s, object);
   } else if (name == "sphere") {
     if ((s = size_within(200, 1.0)) == 0) return false;
-    const int32_t segments = pick(options.detail, 16);
-    const int32_t rings = pick(options.detail2, 12);
+    const int32_t segments = pick(options.segments, 16);
+    const int32_t rings = pick(options.rings_or_sides, 12);
     if (!within("--segments", segments, 3, max_corners, reason) || !within("--rings", rings, 2, 100, reason)) {
       return false;
     }
@@ -160,8 +160,8 @@ bool make_shape(const std::string& name, const ShapeOptions& options, Object& ob
     make_sphere(s, segments, rings, object);
   } else if (name == "torus") {
     if ((s = size_within(300, 1.0)) == 0) return false;
-    const int32_t segments = pick(options.detail, 30);
-    const int32_t sides = pick(options.detail2, 20);
+    const int32_t segments = pick(options.segments, 30);
+    const int32_t sides = pick(options.rings_or_sides, 20);
     if (!within("--segments", segments, 4, max_vertices, reason) || !within("--sides", sides, 3, max_vertices, reason)) {
       return false;
     }
@@ -176,7 +176,7 @@ bool make_shape(const std::string& name, const ShapeOptions& options, Object& ob
     make_torus(s, segments, sides, object);
   } else if (name == "prism") {
     if ((s = size_within(200, 1.0)) == 0) return false;
-    const int32_t sides = pick(options.detail, max_corners);
+    const int32_t sides = pick(options.segments, max_corners);
     if (!within("--sides", sides, 3, max_corners, reason)) return false;
     make_prism(s, sides, object);
   } else {

@@ -6,9 +6,9 @@
 #include "object.h"
 
 struct ShapeOptions {
-  int32_t size = 0;      // 0: the shape's own default
-  int32_t detail = 0;    // 0: the shape's own default (sphere segments, torus segments, prism sides)
-  int32_t detail2 = 0;   // 0: the shape's own default (sphere rings, torus sides)
+  int32_t size = 0;            // 0: the shape's own default
+  int32_t segments = 0;        // --segments: steps around a sphere or torus, a prism's cap corners; 0: default
+  int32_t rings_or_sides = 0;  // --rings or --sides: a sphere's rings, a torus's tube sides; 0: default
 };
 
 // The shapes `make` knows, in the order they are listed.

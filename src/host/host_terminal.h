@@ -1,0 +1,32 @@
+// The host terminal on standard input and output: raw key reading while the
+// graphics mode is on, and giving the terminal back exactly as it was found,
+// on a normal end and on a fatal signal.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Takes charge of the terminal, once, at start-up: the fatal signals and the
+// exit give it back exactly as it was found.
+void host_terminal_take();
+
+bool host_stdin_is_terminal();
+bool host_stdout_is_terminal();
+
+// Raw input (no line editing, no echo, no signal keys) on or off; off restores the saved modes.
+void host_terminal_raw(bool on);
+
+// Bytes to write to the terminal when it is given back (leave the alternate
+// screen, show the cursor, ...), kept until cleared; at most 128 bytes.
+void host_terminal_set_restore_sequence(const char* bytes);
+
+// Gives the terminal back now: the saved modes and the restore sequence.
+void host_terminal_restore();
+
+// Writes all the bytes to standard output, from any thread, unless the
+// terminal is being given back after a fatal signal or at exit: then nothing
+// more is written, so nothing lands after the restore sequence. False when not
+// everything was written.
+bool host_terminal_write(const char* bytes, size_t length);
+
+// The size of the terminal on standard output; false when it has none.
+bool host_terminal_size(int32_t& columns, int32_t& rows);

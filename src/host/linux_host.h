@@ -1,0 +1,41 @@
+// The Linux host: the emulated PC shown in a window, the terminal or nowhere,
+// with an optional recording beside it, keys from the view and standard input.
+#pragma once
+#include <memory>
+
+#include "host/settings.h"
+#include "host/view.h"
+#include "host/wall_clock.h"
+#include "pc/host.h"
+
+class LinuxHost : public Host {
+ public:
+  // The recorder, if any, is open already; the view is chosen at each mode set.
+  LinuxHost(const Settings& settings, std::unique_ptr<View> recorder);
+
+  DisplayClock graphics_began() override;
+  void present(const ShownPicture& picture) override;
+  void frame_finished(const uint8_t* indices) override;
+  void graphics_ended(int64_t end_time_dots) override;
+  void text_mode_set() override;
+  bool paces_frames() const override;
+  int64_t wall_time_dots() override;
+  void wait_until(int64_t time_dots) override;
+  bool take_key(int32_t& character) override;
+  bool keys_may_come() override;
+  void wait_for_key() override;
+  void write_console_text(const char* text, size_t length) override;
+
+ private:
+  bool take_stdin_byte(int32_t& character);
+
+  const Settings& settings_;
+  std::unique_ptr<View> recorder_;
+  std::unique_ptr<View> view_;  // open while mode 13h is on
+  WallClock wall_clock_;
+  bool stdin_ended_ = false;
+};
+
+// Standard input, output and error made ready for the run, before any file is
+// opened: a closed one opened on /dev/null, standard input unbuffered.
+void prepare_standard_streams();

@@ -1,0 +1,42 @@
+// The Linux program: everything about the host is settled here, at start-up,
+// before the program's own main runs on the emulated PC.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/run_demo.h"
+#include "host/host_terminal.h"
+#include "host/linux_host.h"
+#include "host/recorder.h"
+#include "host/settings.h"
+#include "pc/console_keyboard.h"
+#include "pc/dac.h"
+#include "pc/machine.h"
+#include "vga/fades.h"
+
+// Arguments are ignored: the viewer asks for its object file instead.
+int main(int, char**) {
+  prepare_standard_streams();
+  // Console text to a reader that has gone fails as a write, as on a console
+  // nobody looks at; it neither ends the run nor leaves the terminal raw.
+  std::signal(SIGPIPE, SIG_IGN);
+  const Settings& chosen = settings();
+  std::unique_ptr<View> recorder;
+  if (!chosen.record_path.empty()) {
+    uint8_t palette[768];
+    widen_palette(builtin_palette, palette);
+    std::string why;
+    recorder = make_recorder(chosen.record_path, palette, why);
+    if (!recorder) {
+      std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", chosen.record_path.c_str(), why.c_str());
+      return 2;
+    }
+  }
+  host_terminal_take();
+  static LinuxHost host(chosen, std::move(recorder));
+  machine_attach(&host);
+  console_keyboard_script(chosen.frames_until_key);
+  return lorquith_main();
+}

@@ -1,0 +1,147 @@
+// A folder of 8-bit indexed PNG files, one per frame the program drew: the
+// palette indices of display memory exactly, under the builtin colours.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/recorder.h"
+#include "host/replacing_file.h"
+#include "pc/pc.h"
+
+namespace {
+
+// libpng reports through a long jump; the reason comes from errno afterwards.
+[[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_png_warning(png_structp, png_const_charp) {}
+
+// Only plain locals here: the long jump skips destructors.
+bool write_indexed_png(FILE* file, const uint8_t* indices, const png_color* palette) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, display_width, display_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < display_height; ++y) {
+    png_write_row(png, const_cast<png_bytep>(indices + y * display_width));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+class PngRecorder : public View {
+ public:
+  PngRecorder(std::string folder, bool created_folder, const uint8_t colours[768])
+      : folder_(std::move(folder)), created_folder_(created_folder) {
+    for (int32_t entry = 0; entry < 256; ++entry) {
+      palette_[entry] = png_color{colours[entry * 3], colours[entry * 3 + 1], colours[entry * 3 + 2]};
+    }
+  }
+
+  bool begin(std::string&) override { return !failed_; }
+  void present(const ShownPicture&) override {}
+
+  void frame_drawn(const uint8_t* indices) override {
+    if (failed_) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(next_frame_));
+    const std::string final_path = folder_ + "/" + name;
+    std::string temp_path = folder_ + "/." + name + ".partial-XXXXXX";
+    const int descriptor = create_temporary_file(temp_path);
+    if (descriptor < 0) {
+      fail(system_reason());
+      return;
+    }
+    FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+      const std::string why = system_reason();
+      close(descriptor);
+      unlink(temp_path.c_str());
+      fail(why);
+      return;
+    }
+    errno = 0;
+    bool written = write_indexed_png(file, indices, palette_);
+    written = std::fflush(file) == 0 && written;
+    const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+      unlink(temp_path.c_str());
+      fail(why);
+      return;
+    }
+    std::string refused;
+    if (!rename_into_place(temp_path, final_path, refused)) {
+      fail(refused);
+      return;
+    }
+    written_.push_back(final_path);
+    ++next_frame_;
+  }
+
+  void end(int64_t) override {}
+  bool is_live() const override { return false; }
+
+ private:
+  // A recording missing frames is no recording: what this run wrote goes too.
+  void fail(const std::string& why) {
+    failed_ = true;
+    report_recording_failure(folder_, why);
+    for (const std::string& path : written_) unlink(path.c_str());
+    written_.clear();
+    if (created_folder_) rmdir(folder_.c_str());
+  }
+
+  std::string folder_;
+  bool created_folder_;
+  png_color palette_[256];
+  int64_t next_frame_ = 0;
+  std::vector<std::string> written_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<View> make_png_recorder(const std::string& folder, const uint8_t palette[768], std::string& why) {
+  bool created = false;
+  if (mkdir(folder.c_str(), 0777) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    why = system_reason();
+    return nullptr;
+  }
+  struct stat existing {};
+  if (stat(folder.c_str(), &existing) != 0 || !S_ISDIR(existing.st_mode)) {
+    why = "it exists and is not a folder";
+    return nullptr;
+  }
+  // Writing is the only sure test that the folder takes files.
+  std::string probe = folder + "/.lorquith-probe-XXXXXX";
+  const int descriptor = mkstemp(probe.data());
+  if (descriptor < 0) {
+    why = system_reason();
+    if (created) rmdir(folder.c_str());
+    return nullptr;
+  }
+  close(descriptor);
+  unlink(probe.c_str());
+  return std::make_unique<PngRecorder>(folder, created, palette);
+}

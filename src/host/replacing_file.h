@@ -1,0 +1,27 @@
+// Writing a file through a temporary beside it and a rename, so a failed write
+// leaves nothing behind and never a half-written file. The recorders and the
+// v10 tool write every file through here.
+#pragma once
+#include <string>
+
+// Makes a new, empty file from a path ending in "XXXXXX", which is replaced by
+// its unique name; it gets the permissions of an ordinary document under the
+// umask, not mkstemp's private ones. The descriptor, or -1 with errno set.
+int create_temporary_file(std::string& path_pattern);
+
+// A finished file is renamed over its path: true when nothing there, or an ordinary file or
+// a link, would be replaced. A device, a pipe or a folder is never replaced.
+bool may_replace(const std::string& path, std::string& why);
+
+// Renames the finished temporary over path if may_replace allows it; else, or
+// when the rename fails, removes it. False with the reason when it is not in place.
+bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why);
+
+// Writes bytes to path through a temporary in its folder.
+bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason);
+
+// The folder part of a path: "." when it has none.
+std::string folder_of(const std::string& path);
+
+// The reason for the last failed system call.
+std::string system_reason();

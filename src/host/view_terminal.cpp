@@ -1,0 +1,176 @@
+// The picture in the terminal the program runs in: the alternate screen, the
+// cursor hidden, half-block cells in 24-bit colour (or the 256-colour set when
+// COLORTERM does not promise 24-bit), redrawn whole when the terminal is
+// resized. A thread of its own writes the output, always of the newest
+// picture, so a slow link drops pictures instead of holding up the clock or
+// filling up with stale ones.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/host_terminal.h"
+#include "host/terminal_picture.h"
+#include "host/view.h"
+#include "pc/pc.h"
+
+namespace {
+
+// Entering: the alternate screen (which saves the cursor), cursor hidden.
+constexpr const char* enter_sequence = "\x1b[?1049h\x1b[?25l";
+// Leaving, also after a refresh cut off by a signal: cancel any unfinished
+// sequence, end the synchronized update, plain colours, the cursor shown, the
+// main screen and its cursor back.
+constexpr const char* leave_sequence = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+std::atomic<bool> terminal_resized{false};
+
+void on_window_change(int) { terminal_resized = true; }
+
+class TerminalView : public View {
+ public:
+  ~TerminalView() override { stop_writer(); }
+
+  bool begin(std::string& why) override {
+    if (running_) end(0);
+    if (!host_stdout_is_terminal()) {
+      why = "standard output is not a terminal";
+      return false;
+    }
+    int32_t columns = 0, rows = 0;
+    if (!host_terminal_size(columns, rows)) {
+      why = "the terminal does not tell its size";
+      return false;
+    }
+    mode_ = terminal_colours_from(std::getenv("COLORTERM"));
+    // The text written so far goes out before the alternate screen comes up.
+    std::cout.flush();
+    std::fflush(stdout);
+    host_terminal_set_restore_sequence(leave_sequence);
+    if (!host_terminal_write(enter_sequence, std::strlen(enter_sequence))) {
+      host_terminal_set_restore_sequence(nullptr);
+      why = "the terminal cannot be written";
+      return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_window_change;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &previous_winch_);
+    terminal_resized = false;
+    // Keys typed from now on must not echo into the picture, nor Ctrl+C stop the run.
+    host_terminal_raw(true);
+    start_writer();
+    return true;
+  }
+
+  void present(const ShownPicture& picture) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::memcpy(indices_, picture.indices, sizeof indices_);
+      std::memcpy(colours_, picture.colours, sizeof colours_);
+      fresh_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  void end(int64_t) override {
+    if (!running_) return;
+    stop_writer();
+    sigaction(SIGWINCH, &previous_winch_, nullptr);
+    host_terminal_write(leave_sequence, std::strlen(leave_sequence));
+    host_terminal_set_restore_sequence(nullptr);
+  }
+
+  bool is_live() const override { return true; }
+
+ private:
+  void start_writer() {
+    stopping_ = false;
+    fresh_ = false;
+    screen_ = TerminalScreen{};
+    // The fatal signals are for the main thread, whose handler gives the
+    // terminal back: this thread only writes.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    writer_ = std::thread([this] { write_pictures(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    running_ = true;
+  }
+
+  void stop_writer() {
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    running_ = false;
+  }
+
+  void write_pictures() {
+    // Resizes arrive as a signal; without a new picture the wait still ends
+    // now and then to redraw at the new size.
+    constexpr auto resize_check = std::chrono::milliseconds(50);
+    bool have_picture = false;
+    std::string out;
+    for (;;) {
+      bool changed = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, resize_check, [this] { return stopping_ || fresh_; });
+        if (stopping_) return;
+        if (fresh_) {
+          std::memcpy(shown_indices_, indices_, sizeof shown_indices_);
+          std::memcpy(shown_colours_, colours_, sizeof shown_colours_);
+          fresh_ = false;
+          have_picture = true;
+          changed = true;
+        }
+      }
+      if (terminal_resized.exchange(false)) {
+        screen_.drawn = false;
+        changed = true;
+      }
+      if (!have_picture || !changed) continue;
+      int32_t columns = screen_.terminal_columns, rows = screen_.terminal_rows;
+      if (!host_terminal_size(columns, rows) && !screen_.drawn) continue;
+      out.clear();
+      terminal_picture_write(shown_indices_, shown_colours_, columns, rows, mode_, screen_, out);
+      if (!out.empty() && !host_terminal_write(out.data(), out.size())) return;
+    }
+  }
+
+  TerminalColours mode_ = TerminalColours::direct_24bit;
+  struct sigaction previous_winch_ {};
+  bool running_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool fresh_ = false;
+  uint8_t indices_[display_bytes] = {};
+  uint8_t colours_[768] = {};
+
+  // The writer thread's own.
+  std::thread writer_;
+  TerminalScreen screen_;
+  uint8_t shown_indices_[display_bytes] = {};
+  uint8_t shown_colours_[768] = {};
+};
+
+}  // namespace
+
+std::unique_ptr<View> make_terminal_view() { return std::make_unique<TerminalView>(); }

@@ -1,0 +1,26 @@
+// Where the 320x200 picture goes in a window of any size: shown at the 4:3 of
+// a VGA monitor (each pixel 5 wide to 6 high), as large as fits, centred, with
+// black bars where the window's shape differs.
+#pragma once
+#include <cstdint>
+
+struct WindowLayout {
+  // The picture's rectangle in the window, in output pixels.
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  // Whole-number enlargement done with nearest pixels before the final smooth
+  // scale, the smallest at or above it; each at least 1. Along an axis where the
+  // pre-scale is the whole scale, the smooth step samples texel centres and
+  // changes nothing.
+  int32_t prescale_x = 1;
+  int32_t prescale_y = 1;
+};
+
+WindowLayout window_layout(int32_t window_width, int32_t window_height);
+
+// The window's first size: three times 320x240 (960x720) where that fits within
+// nine tenths of the desktop area given, else the largest smaller whole
+// multiple that fits, at least 320x240. A larger desktop still starts at 960x720.
+void window_initial_size(int32_t desktop_width, int32_t desktop_height, int32_t& width, int32_t& height);

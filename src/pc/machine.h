@@ -1,0 +1,33 @@
+// The board of the emulated PC: the display mode, the clock, when a picture is
+// presented and where a frame ends. The services behind pc.h (the BIOS, the I/O
+// bus, the console keyboard, the command interpreter) call it; the hardware
+// blocks (DAC, input status, timing, clock) it calls never call back. The
+// core never includes this.
+#pragma once
+#include <cstdint>
+
+class Host;
+
+// The host the machine reaches the world through, from now on; null puts back
+// the NullHost the machine starts with. The host outlives its use.
+void machine_attach(Host* host);
+Host& machine_host();
+
+// Mode 13h is on: the picture is presented and frames end.
+bool machine_in_graphics_mode();
+
+// The BIOS mode set entered mode 13h: the host opens its display, the clock starts at 0.
+void machine_graphics_began();
+// The BIOS mode set is leaving mode 13h: the last picture shows one more refresh.
+void machine_graphics_ending();
+
+// The time on the display's clock, in dot clocks since mode 13h was set.
+int64_t machine_time_dots();
+
+// A read of input status 1 (port 0x3DA): ends the first frame, lets the clock
+// run as a poll loop needs, presents a retrace passed.
+uint8_t machine_read_input_status();
+
+// The program tested the keyboard in mode 13h: the frame it drew ends here,
+// and with pacing the clock runs to the next retrace start.
+void machine_key_tested();

@@ -1,0 +1,364 @@
+// Recordings: the recorders fed pictures directly, and whole headless runs of
+// the viewer, checked by decoding what they wrote.
+#include <dirent.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/recorder.h"
+#include "pc/pc.h"
+#include "support/recorded_media.h"
+#include "support/test_support.h"
+#include "vga/fades.h"
+
+namespace {
+
+constexpr int32_t pixel_count = display_width * display_height;
+
+uint8_t widen(uint8_t level) { return static_cast<uint8_t>((level * 255 + 31) / 63); }
+
+std::vector<uint8_t> builtin_widened() {
+  std::vector<uint8_t> colours(768);
+  for (int32_t j = 0; j < 768; ++j) colours[j] = widen(builtin_palette[j]);
+  return colours;
+}
+
+// The recorder the viewer builds: its file colours are the builtin palette.
+std::unique_ptr<View> make_viewer_recorder(const std::string& path, std::string& why) {
+  return make_recorder(path, builtin_widened().data(), why);
+}
+
+// ---- Feeding a recorder directly -----------------------------------------------
+
+// A picture as the machine would present it, with its own storage.
+struct Shown {
+  std::vector<uint8_t> indices = std::vector<uint8_t>(pixel_count, 0);
+  std::vector<uint8_t> colours = std::vector<uint8_t>(768, 0);
+  int64_t time_dots = 0;
+
+  ShownPicture picture() const { return {indices.data(), colours.data(), time_dots}; }
+  std::vector<uint8_t> rgb() const {
+    std::vector<uint8_t> result(pixel_count * 3);
+    for (int32_t i = 0; i < pixel_count; ++i) std::memcpy(&result[i * 3], &colours[indices[i] * 3], 3);
+    return result;
+  }
+};
+
+// Distinct pictures: a square that moves, under a palette that changes every
+// third picture, as a fade changes it.
+std::vector<Shown> moving_square(int32_t count, const std::vector<int64_t>& refresh_of_picture) {
+  std::vector<Shown> pictures(count);
+  for (int32_t i = 0; i < count; ++i) {
+    Shown& shown = pictures[i];
+    const int32_t left = (i * 7) % (display_width - 16);
+    const int32_t top = (i * 5) % (display_height - 16);
+    for (int32_t y = top; y < top + 16; ++y) {
+      std::fill_n(&shown.indices[y * display_width + left], 16, static_cast<uint8_t>(1 + i % 200));
+    }
+    // A band whose indices never change: only the palette changes its colour.
+    std::fill(shown.indices.begin() + 190 * display_width, shown.indices.end(), static_cast<uint8_t>(250));
+    for (int32_t entry = 1; entry < 256; ++entry) {
+      shown.colours[entry * 3] = static_cast<uint8_t>(entry);
+      shown.colours[entry * 3 + 1] = static_cast<uint8_t>(255 - entry);
+      shown.colours[entry * 3 + 2] = static_cast<uint8_t>((i / 3) * 10 % 256);
+    }
+    shown.time_dots = refresh_of_picture[i] * dots_per_refresh;
+  }
+  return pictures;
+}
+
+int64_t hundredths(int64_t dots) { return dots * 100 / dot_clock_hz; }
+
+TEST(GifRecorder, SamplesWhatWasShownAtEachFrameStart) {
+  // Mostly one picture per refresh, with a few longer gaps.
+  std::vector<int64_t> refreshes;
+  for (int64_t refresh = 0, i = 0; i < 60; ++i) {
+    refreshes.push_back(refresh);
+    refresh += (i % 17 == 16) ? 9 : 1;
+  }
+  const std::vector<Shown> pictures = moving_square(static_cast<int32_t>(refreshes.size()), refreshes);
+  const int64_t end_dots = (refreshes.back() + 1) * dots_per_refresh;
+  const std::string folder = make_temp_directory();
+  const std::string path = folder + "/run.gif";
+
+  std::string why;
+  std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
+  ASSERT_NE(recorder, nullptr) << why;
+  ASSERT_TRUE(recorder->begin(why)) << why;
+  for (const Shown& shown : pictures) recorder->present(shown.picture());
+  recorder->end(end_dots);
+  recorder.reset();
+
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"run.gif"}) << "no temporary file left";
+  const std::vector<GifFrame> frames = decode_gif(path);
+  ASSERT_FALSE(frames.empty());
+  int64_t start = 0;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    SCOPED_TRACE("GIF frame " + std::to_string(f) + " at " + std::to_string(start));
+    EXPECT_GE(frames[f].delay, 2);
+    // It shows a picture that was on the display during its first hundredth;
+    // the last frame shows the last picture, which may come up to a frame late.
+    bool matched = f + 1 == frames.size();
+    for (size_t p = 0; p < pictures.size() && !matched; ++p) {
+      const int64_t from = hundredths(pictures[p].time_dots);
+      const int64_t until = p + 1 < pictures.size() ? pictures[p + 1].time_dots * 100 : end_dots * 100;
+      const bool on_screen = from <= start && until > start * dot_clock_hz;
+      matched = on_screen && frames[f].rgb == pictures[p].rgb();
+    }
+    EXPECT_TRUE(matched);
+    start += frames[f].delay;
+  }
+  EXPECT_EQ(frames.front().rgb, pictures.front().rgb());
+  EXPECT_EQ(frames.back().rgb, pictures.back().rgb());
+  EXPECT_NEAR(static_cast<double>(start), static_cast<double>(hundredths(end_dots)), 1.0);
+}
+
+TEST(GifRecorder, APictureThatDoesNotChangeLengthensOneFrame) {
+  Shown black;
+  const std::string path = make_temp_directory() + "/still.GIF";
+  std::string why;
+  std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
+  ASSERT_NE(recorder, nullptr) << why;
+  ASSERT_TRUE(recorder->begin(why));
+  // Presented at every refresh, then now and then, then not at all for a long while.
+  std::vector<int64_t> refreshes;
+  for (int64_t refresh = 0; refresh < 100; ++refresh) refreshes.push_back(refresh);
+  for (int64_t refresh = 100; refresh < 700; refresh += 37) refreshes.push_back(refresh);
+  for (const int64_t refresh : refreshes) {
+    black.time_dots = refresh * dots_per_refresh;
+    recorder->present(black.picture());
+  }
+  recorder->end(1400 * dots_per_refresh);
+  recorder.reset();
+  const std::vector<GifFrame> frames = decode_gif(path);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].delay, hundredths(1400 * dots_per_refresh));
+}
+
+TEST(PngRecorder, WritesEachDrawnFrameAsExactIndices) {
+  const std::string folder = make_temp_directory() + "/frames";
+  std::string why;
+  std::unique_ptr<View> recorder = make_viewer_recorder(folder, why);
+  ASSERT_NE(recorder, nullptr) << why;
+  ASSERT_TRUE(recorder->begin(why));
+  std::vector<std::vector<uint8_t>> drawn;
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    std::vector<uint8_t> indices(pixel_count);
+    for (int32_t i = 0; i < pixel_count; ++i) indices[i] = static_cast<uint8_t>((i + frame * 31) % 256);
+    recorder->frame_drawn(indices.data());
+    drawn.push_back(indices);
+  }
+  recorder->end(0);
+  recorder.reset();
+  ASSERT_EQ(folder_entries(folder), (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png"}));
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    const PngImage image = read_png(folder + "/" + folder_entries(folder)[frame]);
+    EXPECT_TRUE(image.indexed_8_bit);
+    EXPECT_EQ(image.palette, builtin_widened());
+    EXPECT_TRUE(image.indices == drawn[frame]) << "frame " << frame;
+  }
+}
+
+TEST(Recorder, RefusesAPathItCannotWrite) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/plain", "not a folder");
+  mkdir((folder + "/taken.gif").c_str(), 0777);
+  mkfifo((folder + "/pipe.gif").c_str(), 0666);  // stands for a device: never replaced by the finished file
+  const std::string paths[] = {
+      folder + "/plain/run.gif", folder + "/plain/frames", folder + "/missing/run.gif",
+      folder + "/missing/frames", folder + "/taken.gif",   folder + "/plain",
+      folder + "/pipe.gif",       "/dev/full",
+  };
+  for (const std::string& path : paths) {
+    std::string why;
+    EXPECT_EQ(make_viewer_recorder(path, why), nullptr) << path;
+    EXPECT_FALSE(why.empty()) << path;
+  }
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"pipe.gif", "plain", "taken.gif"}))
+      << "nothing left behind";
+  struct stat pipe_status {};
+  ASSERT_EQ(lstat((folder + "/pipe.gif").c_str(), &pipe_status), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe_status.st_mode));
+}
+
+
+// Pictures of noise, which compress badly, so the limit is reached soon.
+std::vector<Shown> noise(int32_t count) {
+  std::vector<Shown> pictures(count);
+  uint32_t state = 12345;
+  for (int32_t p = 0; p < count; ++p) {
+    for (uint8_t& index : pictures[p].indices) {
+      state = state * 1103515245u + 12345u;
+      index = static_cast<uint8_t>(state >> 24);
+    }
+    for (int32_t j = 0; j < 768; ++j) pictures[p].colours[j] = static_cast<uint8_t>(j + p);
+    pictures[p].time_dots = p * 2 * dots_per_refresh;
+  }
+  return pictures;
+}
+
+TEST(Recorder, AWriteThatFailsLaterIsReportedAndLeavesNothing) {
+  const std::vector<Shown> pictures = noise(6);
+  for (const std::string name : {"run.gif", "frames"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = make_temp_directory();
+    const std::string path = folder + "/" + name;
+    std::string why;
+    testing::internal::CaptureStderr();
+    {
+      FileSizeLimit limit(30'000);
+      std::unique_ptr<View> recorder = make_viewer_recorder(path, why);
+      ASSERT_NE(recorder, nullptr) << why;
+      recorder->begin(why);
+      for (const Shown& shown : pictures) {
+        recorder->present(shown.picture());
+        recorder->frame_drawn(shown.indices.data());
+      }
+      recorder->end(pictures.back().time_dots + dots_per_refresh);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("lorquith: cannot record to " + path + ": "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "reported once: " << err;
+    EXPECT_TRUE(folder_entries(folder).empty()) << "partial recording removed";
+  }
+}
+
+// ---- Whole runs ------------------------------------------------------------------
+
+struct ViewerRun {
+  RunResult result;
+  std::string folder;
+};
+
+ViewerRun run_viewer(const std::vector<std::pair<std::string, std::string>>& extra_env, int frames = 10) {
+  ViewerRun run;
+  run.folder = make_temp_directory();
+  write_file(run.folder + "/cube.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/cube.v10"));
+  RunOptions options;
+  options.stdin_bytes = "cube.v10\n";
+  options.working_directory = run.folder;
+  options.env = {{"LORQUITH_DISPLAY", "none"}, {"LORQUITH_FRAMES", std::to_string(frames)}};
+  options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+  run.result = run_program({LORQUITH_BINARY}, options);
+  return run;
+}
+
+bool all_black(const std::vector<uint8_t>& rgb) {
+  return std::all_of(rgb.begin(), rgb.end(), [](uint8_t c) { return c == 0; });
+}
+
+bool holds_a_ramp_colour(const std::vector<uint8_t>& rgb) {
+  std::vector<std::array<uint8_t, 3>> ramp;
+  for (int32_t entry = 16; entry <= 143; ++entry) {
+    ramp.push_back({widen(builtin_palette[entry * 3]), widen(builtin_palette[entry * 3 + 1]),
+                    widen(builtin_palette[entry * 3 + 2])});
+  }
+  for (int32_t i = 0; i < pixel_count; ++i) {
+    const std::array<uint8_t, 3> pixel{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    if (std::find(ramp.begin(), ramp.end(), pixel) != ramp.end()) return true;
+  }
+  return false;
+}
+
+struct PacedRun {
+  const char* pace;
+  int64_t refreshes;  // shown from the first retrace to the end
+};
+
+TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
+  // Refresh pacing: 64 fade-in, 10 loop frames and the one before the fade-out,
+  // 64 fade-out (the first of them still full), the last black one.
+  const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 1 + 64}};
+  for (const PacedRun& paced : runs) {
+    SCOPED_TRACE(paced.pace);
+    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", "run.gif"}, {"LORQUITH_PACE", paced.pace}});
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(folder_entries(run.folder), (std::vector<std::string>{"cube.v10", "run.gif"}));
+    const std::vector<GifFrame> frames = decode_gif(run.folder + "/run.gif");
+    ASSERT_FALSE(frames.empty());
+    int64_t total = 0;
+    for (const GifFrame& frame : frames) {
+      EXPECT_GE(frame.delay, 2);
+      total += frame.delay;
+    }
+    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(hundredths(paced.refreshes * dots_per_refresh)), 1.0);
+    EXPECT_LE(frames.size(), static_cast<size_t>(total / 2));
+    EXPECT_TRUE(all_black(frames.front().rgb));
+    EXPECT_TRUE(all_black(frames.back().rgb));
+    const bool something_shown =
+        std::any_of(frames.begin(), frames.end(), [](const GifFrame& frame) { return !all_black(frame.rgb); });
+    if (something_shown) {
+      EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
+                              [](const GifFrame& frame) { return holds_a_ramp_colour(frame.rgb); }));
+    }
+  }
+}
+
+TEST(RecordedRun, APngFolderHoldsOneIndexedFilePerDrawnFrame) {
+  const ViewerRun run = run_viewer({{"LORQUITH_RECORD", "frames"}});
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  std::vector<std::string> expected;
+  for (int frame = 0; frame <= 10; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", frame);
+    expected.push_back(name);
+  }
+  ASSERT_EQ(folder_entries(run.folder + "/frames"), expected);
+  std::vector<std::vector<uint8_t>> indices;
+  for (const std::string& name : expected) {
+    const PngImage image = read_png(run.folder + "/frames/" + name);
+    EXPECT_TRUE(image.indexed_8_bit) << name;
+    EXPECT_EQ(image.palette, builtin_widened()) << name;
+    indices.push_back(image.indices);
+  }
+  // Once the object is drawn, it turns: every frame differs from the one before.
+  const bool drawn = std::any_of(indices.begin(), indices.end(), [](const std::vector<uint8_t>& frame) {
+    return std::any_of(frame.begin(), frame.end(), [](uint8_t index) { return index != 0; });
+  });
+  if (drawn) {
+    for (size_t frame = 1; frame < indices.size(); ++frame) EXPECT_NE(indices[frame], indices[frame - 1]) << frame;
+  }
+}
+
+TEST(RecordedRun, AnUnwritablePathStopsTheRunBeforeTheBanner) {
+  const std::string paths[] = {"cube.v10/run.gif", "missing/frames", "/dev/full"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", path}});
+    EXPECT_EQ(run.result.exit_status, 2);
+    EXPECT_EQ(run.result.out, "") << "no banner";
+    EXPECT_EQ(run.result.err.rfind("lorquith: cannot record to " + path + ": ", 0), 0u) << run.result.err;
+    EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
+  }
+}
+
+TEST(RecordedRun, ADiskThatFillsUpLosesTheRecordingButNotTheRun) {
+  for (const std::string name : {"run.gif", "frames"}) {
+    SCOPED_TRACE(name);
+    ViewerRun run;
+    {
+      // Inherited by the viewer: its files can grow to a few kilobytes only.
+      FileSizeLimit limit(512);
+      run = run_viewer({{"LORQUITH_RECORD", name}});
+    }
+    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_NE(run.result.out.find("Lorquith 2"), std::string::npos);
+    EXPECT_NE(run.result.err.find("lorquith: cannot record to " + name + ": "), std::string::npos) << run.result.err;
+    EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
+  }
+}
+
+}  // namespace

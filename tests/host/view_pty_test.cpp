@@ -1,0 +1,205 @@
+// The terminal given back exactly as it was found: the driver runs on a
+// pseudo-terminal, raw (and drawing, for the terminal view), and is ended by a
+// key or by each fatal signal; the modes afterwards must equal the modes before.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string leave_sequence = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+const std::string enter_sequence = "\x1b[?1049h\x1b[?25l";
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct PtyRun {
+  int master = -1;
+  pid_t child = -1;
+  termios before{};
+  std::string output;
+
+  // Starts the driver in the given mode on a new 80x24 pseudo-terminal.
+  bool start(const char* mode) {
+    int slave = -1;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
+    tcgetattr(slave, &before);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "COLORTERM=", 10) != 0) environment.emplace_back(*entry);
+    }
+    environment.emplace_back("COLORTERM=truecolor");
+    child = start_process({VIEW_DRIVER_BINARY, mode}, environment, [&] {
+      close(master);
+      login_tty(slave);
+      // SIGQUIT would leave a core file behind.
+      rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      return true;
+    });
+    close(slave);
+    return child > 0;
+  }
+
+  // Reads what the driver writes for up to the given time, or until done() holds.
+  template <typename Done>
+  bool read_until(Done done, int milliseconds) {
+    const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+      if (Clock::now() > limit) return false;
+      pollfd request{master, POLLIN, 0};
+      if (poll(&request, 1, 10) == 1) {
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) output.append(buffer, static_cast<size_t>(got));
+        else if (got < 0 && errno != EINTR && errno != EAGAIN) return done();  // the child is gone
+      }
+    }
+    return true;
+  }
+
+  bool raw_now() {
+    termios now{};
+    return tcgetattr(master, &now) == 0 && (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  }
+
+  // Reads everything left, then the exit status (128 + signal for a signal).
+  int finish() {
+    int status = 0;
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      read_until([] { return false; }, 20);
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) break;
+      if (Clock::now() > limit) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+      }
+    }
+    read_until([] { return false; }, 50);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  ~PtyRun() {
+    if (master >= 0) close(master);
+  }
+};
+
+struct EndCase {
+  const char* mode;
+  int signal_number;  // 0: end by a key
+  char key;
+};
+
+const EndCase end_cases[] = {
+    {"raw", SIGINT, 0},      {"raw", SIGTERM, 0},      {"raw", SIGHUP, 0},      {"raw", SIGQUIT, 0},
+    {"raw", 0, 'q'},         {"terminal", SIGINT, 0},  {"terminal", SIGTERM, 0}, {"terminal", SIGHUP, 0},
+    {"terminal", SIGQUIT, 0}, {"terminal", 0, 'q'},
+    // Ctrl+C typed in raw mode is a byte like any other, not a signal.
+    {"terminal", 0, '\x03'},
+};
+
+TEST(TerminalGivenBack, AfterAKeyAndAfterEachFatalSignal) {
+  for (const EndCase& c : end_cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << (c.signal_number != 0 ? " signal " : " key ")
+                                    << (c.signal_number != 0 ? c.signal_number : c.key));
+    PtyRun run;
+    ASSERT_TRUE(run.start(c.mode));
+    const bool drawing = std::strcmp(c.mode, "terminal") == 0;
+    // Raw, and for the terminal view at least one whole refresh on screen, so
+    // that the signal comes while it is drawing.
+    ASSERT_TRUE(run.read_until(
+        [&] {
+          return run.raw_now() && (!drawing || run.output.find("\x1b[?2026l") != std::string::npos);
+        },
+        10000))
+        << run.output.size() << " bytes read";
+    if (c.signal_number != 0) {
+      kill(run.child, c.signal_number);
+    } else {
+      ASSERT_EQ(write(run.master, &c.key, 1), 1);
+    }
+    const int status = run.finish();
+    EXPECT_EQ(status, c.signal_number != 0 ? 128 + c.signal_number : 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(run.master, &after), 0);
+    EXPECT_TRUE(same_modes(run.before, after));
+    if (drawing) {
+      EXPECT_EQ(run.output.rfind(enter_sequence, 0), 0u);
+      // Nothing is drawn after the terminal is given back.
+      ASSERT_GE(run.output.size(), leave_sequence.size());
+      EXPECT_EQ(run.output.substr(run.output.size() - leave_sequence.size()), leave_sequence);
+      EXPECT_NE(run.output.find("\x1b[38;2;"), std::string::npos) << "24-bit colour expected";
+    } else {
+      EXPECT_EQ(run.output, "");
+    }
+  }
+}
+
+TEST(TerminalView, RedrawsEverythingAtTheNewSizeWhenTheTerminalIsResized) {
+  PtyRun run;
+  ASSERT_TRUE(run.start("terminal"));
+  ASSERT_TRUE(run.read_until([&] { return run.output.find("\x1b[?2026l") != std::string::npos; }, 10000));
+  // At 80x24 the picture is 64x24 cells from column 9.
+  EXPECT_NE(run.output.find("\x1b[2J\x1b[1;9H"), std::string::npos);
+  const size_t before_resize = run.output.size();
+  winsize size{};
+  size.ws_col = 120;
+  size.ws_row = 40;
+  ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &size), 0);
+  // At 120x40, 107x40 cells from column 7.
+  const std::string redraw = "\x1b[2J\x1b[1;7H";
+  EXPECT_TRUE(run.read_until([&] { return run.output.find(redraw, before_resize) != std::string::npos; }, 10000));
+  ASSERT_EQ(write(run.master, "q", 1), 1);
+  EXPECT_EQ(run.finish(), 0);
+}
+
+// A view that cannot start says why, and nothing is left changed.
+TEST(ViewBegin, FailsWithAReasonWhereItCannotShow) {
+  const struct {
+    const char* mode;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* reason;
+  } cases[] = {
+      {"terminal", {}, "standard output is not a terminal"},
+      // No display: X11 alone, so that no other video system takes the screen.
+      {"window", {{"SDL_VIDEODRIVER", "x11"}}, "no window: "},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.env = c.env;
+    options.timeout_seconds = 30;
+    const RunResult result = run_program({VIEW_DRIVER_BINARY, c.mode}, options);
+    EXPECT_EQ(result.exit_status, 1) << c.mode;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.mode << ": " << result.err;
+    EXPECT_EQ(result.out, "") << c.mode;
+  }
+}
+
+}  // namespace

@@ -45,7 +45,7 @@ dos: dos-setup setup
 run: build
 	cd objects && ../$(BUILD)/lorquith
 
-test-fast: build
+test-fast: dos build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: setup

@@ -43,3 +43,21 @@ $(DOS_BUILD)/LORQUITH.EXE: $(DOS_BUILD)/LORQUITH.bin
 .PRECIOUS: $(DOS_BUILD)/%.bin $(DOS_BUILD)/obj/%.o
 
 dos-programs: $(DOS_BUILD)/LORQUITH.EXE
+
+# For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
+# fpu_tables, the set-up code's very objects as a static i386 Linux program.
+$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
+	@mkdir -p $(dir $@)
+	clang++ $(DOS_CXXFLAGS) -c $< -o $@
+
+$(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DOS_BUILD)/obj/dos/start32.o \
+  $(DOS_BUILD)/obj/tests/fault_program.o
+
+DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
+  src/scene/scene.cpp src/scene/object_file.cpp src/dos/libc_string.cpp src/dos/format.cpp) \
+  $(DOS_BUILD)/obj/tests/fpu_tables.o
+
+$(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)
+	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/FAULT.EXE $(DOS_BUILD)/fpu_tables

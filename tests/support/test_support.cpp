@@ -40,8 +40,13 @@ RunResult run_program(const std::vector<std::string>& command, const RunOptions&
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
     // A clean environment: only what the test gives, plus what sanitizers and lookups need.
     std::vector<std::string> environment;
+    // A variable the test gives replaces the kept one (the first of two names would win).
     for (const char* kept : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
-      if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+      bool given = false;
+      for (const auto& entry : options.env) given = given || entry.first == kept;
+      if (const char* value = std::getenv(kept); value != nullptr && !given) {
+        environment.push_back(std::string(kept) + "=" + value);
+      }
     }
     for (const auto& [name, value] : options.env) environment.push_back(name + "=" + value);
     std::vector<char*> envp;

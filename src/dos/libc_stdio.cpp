@@ -13,7 +13,8 @@ struct FILE {
   bool text;
   bool error;
   bool at_end;
-  uint32_t buffered;
+  uint32_t buffered;  // bytes in the buffer: waiting to be written, or read and not yet taken
+  uint32_t read_at;   // the next byte to take, when reading
   char buffer[512];
 };
 
@@ -22,9 +23,9 @@ namespace {
 constexpr int32_t stream_slots = 8;
 
 FILE streams[stream_slots] = {
-    {0, true, false, false, 0, {}},   {1, true, false, false, 0, {}},   {2, true, false, false, 0, {}},
-    {-1, false, false, false, 0, {}}, {-1, false, false, false, 0, {}}, {-1, false, false, false, 0, {}},
-    {-1, false, false, false, 0, {}}, {-1, false, false, false, 0, {}},
+    {0, true, false, false, 0, 0, {}},   {1, true, false, false, 0, 0, {}},   {2, true, false, false, 0, 0, {}},
+    {-1, false, false, false, 0, 0, {}}, {-1, false, false, false, 0, 0, {}}, {-1, false, false, false, 0, 0, {}},
+    {-1, false, false, false, 0, 0, {}}, {-1, false, false, false, 0, 0, {}},
 };
 
 bool write_out(FILE* file, const void* bytes, uint32_t count) {
@@ -59,7 +60,7 @@ FILE* fopen(const char* path, const char* mode) {
     if (slot.handle >= 0) continue;
     const int32_t handle = dos_open(path, writing);
     if (handle < 0) return nullptr;
-    slot = FILE{handle, false, false, false, 0, {}};
+    slot = FILE{handle, false, false, false, 0, 0, {}};
     return &slot;
   }
   errno = EMFILE;
@@ -105,7 +106,8 @@ int fputs(const char* text, FILE* file) {
 }
 
 int fflush(FILE* file) {
-  if (file->buffered == 0) return 0;
+  // Standard input's buffer holds a console line read, not text to write.
+  if (file == stdin || file->buffered == 0) return 0;
   const uint32_t count = file->buffered;
   file->buffered = 0;
   return write_out(file, file->buffer, count) ? 0 : EOF;
@@ -114,21 +116,40 @@ int fflush(FILE* file) {
 int ferror(FILE* file) { return file->error ? 1 : 0; }
 int feof(FILE* file) { return file->at_end ? 1 : 0; }
 
-// Ctrl+Z ends text input, as DOS itself treats it.
+// A console is read a line at a time, as DOS edits it (read a byte at a time,
+// DOSBox gives the CR and never the LF); a redirected input a byte at a time,
+// so what follows the line is left for the key tests. Ctrl+Z ends text input,
+// as DOS itself treats it.
 int getchar() {
+  static int32_t console = -1;  // standard input is a device: 1, a file: 0, not yet known: -1
+  if (console < 0) console = dos_is_device(0) ? 1 : 0;
   for (;;) {
     if (stdin->at_end) return EOF;
-    unsigned char byte = 0;
-    const int32_t got = dos_read(0, &byte, 1);
-    if (got < 0) {
-      stdin->error = true;
-      return EOF;
+    if (stdin->read_at == stdin->buffered) {
+      const int32_t got = dos_read(0, stdin->buffer, console == 1 ? sizeof stdin->buffer : 1);
+      if (got < 0) {
+        stdin->error = true;
+        return EOF;
+      }
+      if (got == 0) {
+        stdin->at_end = true;
+        return EOF;
+      }
+      stdin->buffered = static_cast<uint32_t>(got);
+      stdin->read_at = 0;
     }
-    if (got == 0 || byte == 0x1A) {
+    const auto byte = static_cast<unsigned char>(stdin->buffer[stdin->read_at++]);
+    if (byte == 0x1A) {
       stdin->at_end = true;
       return EOF;
     }
     if (byte != '\r') return byte;
+    // On a console CR ends the line, with or without an LF after it in the same read;
+    // in a file the LF that follows it does.
+    if (console == 1) {
+      if (stdin->read_at < stdin->buffered && stdin->buffer[stdin->read_at] == '\n') ++stdin->read_at;
+      return '\n';
+    }
   }
 }
 

@@ -7,8 +7,8 @@ PACKAGES := build-essential cmake pkg-config \
             libassimp-dev libmeshoptimizer-dev libcli11-dev \
             clang libclang-rt-14-dev \
             xvfb xauth x11-utils xdotool tmux imagemagick
-# The DOS build and its emulator, installed by make dos.
-DOS_PACKAGES := lld nasm dosbox
+# The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
+DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -39,7 +39,7 @@ build: setup
 include src/dos/build.mk
 
 # LORQUITH.EXE, the real DOS program, in build-dos/.
-dos: dos-setup setup
+dos: dos-setup
 	$(MAKE) dos-programs
 
 run: build

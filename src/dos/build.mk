@@ -54,7 +54,7 @@ $(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DO
   $(DOS_BUILD)/obj/tests/fault_program.o
 
 DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
-  src/scene/scene.cpp src/scene/object_file.cpp src/dos/libc_string.cpp src/dos/format.cpp) \
+  src/scene/scene.cpp src/scene/object_file.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
   $(DOS_BUILD)/obj/tests/fpu_tables.o
 
 $(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)

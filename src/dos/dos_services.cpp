@@ -19,6 +19,8 @@ int errno_from_dos(uint32_t code) {
 
 // Reads and writes go in pieces small enough for one real-mode segment.
 constexpr uint32_t largest_piece = 0x8000;
+constexpr uint16_t read_function = 0x3F00;
+constexpr uint16_t write_function = 0x4000;
 
 }  // namespace
 
@@ -38,25 +40,10 @@ bool dos_call(uint16_t function, RealRegisters& registers) {
   return false;
 }
 
-int32_t dos_read(int32_t handle, void* buffer, uint32_t bytes) {
-  auto* at = static_cast<uint8_t*>(buffer);
-  uint32_t done = 0;
-  while (done < bytes) {
-    const uint32_t piece = bytes - done < largest_piece ? bytes - done : largest_piece;
-    RealRegisters r{};
-    r.ebx = static_cast<uint32_t>(handle);
-    r.ecx = piece;
-    r.ds = real_segment(at + done);
-    r.edx = real_offset(at + done);
-    if (!dos_call(0x3F00, r)) return done > 0 ? static_cast<int32_t>(done) : -1;
-    const uint32_t got = r.eax & 0xFFFF;
-    done += got;
-    if (got < piece) break;
-  }
-  return static_cast<int32_t>(done);
-}
+namespace {
 
-int32_t dos_write(int32_t handle, const void* buffer, uint32_t bytes) {
+// Function 3Fh (read) or 40h (write), in pieces; a write that comes out short means a full disk.
+int32_t dos_transfer(uint16_t function, int32_t handle, const void* buffer, uint32_t bytes) {
   const auto* at = static_cast<const uint8_t*>(buffer);
   uint32_t done = 0;
   while (done < bytes) {
@@ -66,15 +53,25 @@ int32_t dos_write(int32_t handle, const void* buffer, uint32_t bytes) {
     r.ecx = piece;
     r.ds = real_segment(at + done);
     r.edx = real_offset(at + done);
-    if (!dos_call(0x4000, r)) return -1;
-    const uint32_t put = r.eax & 0xFFFF;
-    done += put;
-    if (put < piece) {
-      errno = ENOSPC;  // DOS writes short on a full disk
-      return -1;
-    }
+    if (!dos_call(function, r)) return done > 0 && function == read_function ? static_cast<int32_t>(done) : -1;
+    const uint32_t moved = r.eax & 0xFFFF;
+    done += moved;
+    if (moved == piece) continue;
+    if (function == read_function) break;
+    errno = ENOSPC;
+    return -1;
   }
   return static_cast<int32_t>(done);
+}
+
+}  // namespace
+
+int32_t dos_read(int32_t handle, void* buffer, uint32_t bytes) {
+  return dos_transfer(read_function, handle, buffer, bytes);
+}
+
+int32_t dos_write(int32_t handle, const void* buffer, uint32_t bytes) {
+  return dos_transfer(write_function, handle, buffer, bytes);
 }
 
 bool dos_is_device(int32_t handle) {

@@ -42,6 +42,13 @@ bool put_byte(FILE* file, char c) {
   return true;
 }
 
+// Long texts are cut at the line: nothing this program prints comes near.
+int print_formatted(FILE* file, const char* format, va_list arguments) {
+  char text[256];
+  const int length = format_text(text, sizeof text, format, arguments);
+  return fputs(text, file) == 0 ? length : -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,35 +167,20 @@ int remove(const char* path) {
   return dos_call(0x4100, r) ? 0 : -1;
 }
 
-int vsnprintf(char* text, size_t capacity, const char* format, va_list arguments) {
-  return format_text(text, capacity, format, arguments);
-}
-
-int snprintf(char* text, size_t capacity, const char* format, ...) {
+int fprintf(FILE* file, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  const int length = format_text(text, capacity, format, arguments);
+  const int length = print_formatted(file, format, arguments);
   va_end(arguments);
   return length;
 }
 
-// Long texts are cut at the line: nothing this program prints comes near.
-int fprintf(FILE* file, const char* format, ...) {
-  char text[256];
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = format_text(text, sizeof text, format, arguments);
-  va_end(arguments);
-  return fputs(text, file) == 0 ? length : -1;
-}
-
 int printf(const char* format, ...) {
-  char text[256];
   va_list arguments;
   va_start(arguments, format);
-  const int length = format_text(text, sizeof text, format, arguments);
+  const int length = print_formatted(stdout, format, arguments);
   va_end(arguments);
-  return fputs(text, stdout) == 0 ? length : -1;
+  return length;
 }
 
 }  // extern "C"

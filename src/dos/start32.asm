@@ -7,6 +7,15 @@ code32      equ 0x08
 data32      equ 0x10
 fault_flag  equ 0x100
 
+%macro load_data_segments 0
+    mov ax, data32
+    mov ds, ax
+    mov es, ax
+    mov fs, ax
+    mov gs, ax
+    mov ss, ax
+%endmacro
+
 extern image_main
 extern image_file_end, image_bss_start, image_bss_end, image_stack_top, image_memory_end
 
@@ -31,12 +40,7 @@ exit_to_dos:                ; the stub's return to DOS
 
 section .text
 image_entry:
-    mov ax, data32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_data_segments
     mov esp, image_stack_top
     cld
     mov edi, image_bss_start
@@ -74,12 +78,7 @@ call_real_interrupt:
     mov [saved_esp], esp
     jmp far [call_real]
 resume_from_real:
-    mov ax, data32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    load_data_segments
     mov esp, [saved_esp]
     lidt [idt_pointer]
     popad

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dos/format.h"
 #include "dos/x87.h"
 #include "geometry/normals.h"
 #include "geometry/tables.h"
@@ -108,12 +107,5 @@ FILE* fopen(const char*, const char*) { not_here(); }
 size_t fread(void*, size_t, size_t, FILE*) { not_here(); }
 int ferror(FILE*) { not_here(); }
 int fclose(FILE*) { not_here(); }
-int snprintf(char* text, size_t capacity, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  const int length = format_text(text, capacity, format, arguments);
-  va_end(arguments);
-  return length;
-}
 }
 int32_t command_interpreter_run(const char*) { not_here(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/live_session.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 
@@ -42,35 +43,52 @@ std::string without_carriage_returns(const std::string& text) {
   return plain;
 }
 
-bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+using live::file_exists;
 
-// One program run in DOSBox on a C: holding the samples, with the DOS variables
-// given; the exit status is read back through IF ERRORLEVEL, one file per level.
-// The input's lines end in CR LF, as DOS's own do.
-DosRun run_in_dosbox(const std::string& program, const std::string& input,
-                     const std::vector<std::pair<std::string, std::string>>& variables,
-                     const std::string& before = "") {
-  const std::string home = make_temp_directory();
-  const std::string drive = home + "/c";
-  EXPECT_EQ(mkdir(drive.c_str(), 0755), 0);
+off_t file_size(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+// A C: holding the program and the samples, and a DOSBox configuration whose
+// start-up sets the DOS variables given and runs the program; the exit status
+// is read back through IF ERRORLEVEL, one file per level. Input lines end in
+// CR LF, as DOS's own do; without an input file the program reads the keyboard.
+struct DosSession {
+  std::string home, drive, config;
+};
+
+DosSession prepare_session(const std::string& program, const std::string* input,
+                           const std::vector<std::pair<std::string, std::string>>& variables,
+                           const std::string& before) {
+  DosSession session;
+  session.home = make_temp_directory();
+  session.drive = session.home + "/c";
+  EXPECT_EQ(mkdir(session.drive.c_str(), 0755), 0);
   const std::string program_path = dos_build + "/" + program;
   EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
-  write_file(drive + "/" + program, read_file(program_path));
-  for (const std::string& name : sample_names()) write_file(drive + "/" + name, read_file(objects + "/" + name));
-  std::string dos_input;
-  for (const char c : input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  write_file(drive + "/INPUT.TXT", dos_input);
+  write_file(session.drive + "/" + program, read_file(program_path));
+  for (const std::string& name : sample_names()) {
+    write_file(session.drive + "/" + name, read_file(objects + "/" + name));
+  }
+  std::string redirection;
+  if (input != nullptr) {
+    std::string dos_input;
+    for (const char c : *input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write_file(session.drive + "/INPUT.TXT", dos_input);
+    redirection = " < INPUT.TXT > OUTPUT.TXT";
+  }
 
-  std::string autoexec = "mount c \"" + drive + "\"\nc:\n";
+  std::string autoexec = "mount c \"" + session.drive + "\"\nc:\n";
   for (const auto& [name, value] : variables) autoexec += "set " + name + "=" + value + "\n";
-  autoexec += before + program + " < INPUT.TXT > OUTPUT.TXT\n";
+  autoexec += before + program + redirection + "\n";
   for (int level = 1; level <= highest_status; ++level) {
     autoexec += "if errorlevel " + std::to_string(level) + " echo " + std::to_string(level) + " > LEVEL" +
                 std::to_string(level) + ".TXT\n";
   }
   autoexec += "echo done > DONE.TXT\nexit\n";
-  const std::string config = home + "/run.conf";
-  write_file(config,
+  session.config = session.home + "/run.conf";
+  write_file(session.config,
              "[sdl]\nfullscreen=false\noutput=surface\n"
              "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
              "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
@@ -78,28 +96,41 @@ DosRun run_in_dosbox(const std::string& program, const std::string& input,
              "[dos]\nems=false\n"
              "[autoexec]\n" +
                  autoexec);
+  return session;
+}
 
-  RunOptions options;
-  options.close_stdin = true;
-  options.env = {{"HOME", home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
-  options.working_directory = home;
-  options.timeout_seconds = 120;
-  const RunResult emulator = run_program({DOSBOX_PROGRAM, "-conf", config}, options);
-
+// What the run left on C:.
+DosRun read_results(const DosSession& session, bool timed_out) {
   DosRun run;
-  run.timed_out = emulator.timed_out;
-  if (file_exists(drive + "/DONE.TXT")) {
+  run.timed_out = timed_out;
+  if (file_exists(session.drive + "/DONE.TXT")) {
     run.status = 0;
     // DOSBox opens a line's redirection before it tests the condition: a level not reached leaves an empty file.
     while (run.status < highest_status) {
-      const std::string level = drive + "/LEVEL" + std::to_string(run.status + 1) + ".TXT";
+      const std::string level = session.drive + "/LEVEL" + std::to_string(run.status + 1) + ".TXT";
       if (!file_exists(level) || read_file(level).empty()) break;
       ++run.status;
     }
   }
-  if (file_exists(drive + "/OUTPUT.TXT")) run.out = without_carriage_returns(read_file(drive + "/OUTPUT.TXT"));
-  if (file_exists(drive + "/FRAMES.BIN")) run.frames = read_file(drive + "/FRAMES.BIN");
+  if (file_exists(session.drive + "/OUTPUT.TXT")) {
+    run.out = without_carriage_returns(read_file(session.drive + "/OUTPUT.TXT"));
+  }
+  if (file_exists(session.drive + "/FRAMES.BIN")) run.frames = read_file(session.drive + "/FRAMES.BIN");
   return run;
+}
+
+// One program run in headless DOSBox with its input redirected from a file.
+DosRun run_in_dosbox(const std::string& program, const std::string& input,
+                     const std::vector<std::pair<std::string, std::string>>& variables,
+                     const std::string& before = "") {
+  const DosSession session = prepare_session(program, &input, variables, before);
+  RunOptions options;
+  options.close_stdin = true;
+  options.env = {{"HOME", session.home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.working_directory = session.home;
+  options.timeout_seconds = 120;
+  const RunResult emulator = run_program({DOSBOX_PROGRAM, "-conf", session.config}, options);
+  return read_results(session, emulator.timed_out);
 }
 
 struct LinuxRun {
@@ -144,6 +175,14 @@ std::string upper(std::string text) {
   return text;
 }
 
+void expect_same_frames(const std::string& on_dos, const std::vector<std::string>& on_linux) {
+  ASSERT_FALSE(on_linux.empty());
+  ASSERT_EQ(on_dos.size(), on_linux.size() * frame_bytes);
+  for (size_t k = 0; k < on_linux.size(); ++k) {
+    ASSERT_EQ(on_dos.compare(k * frame_bytes, frame_bytes, on_linux[k]), 0) << "frame " << k;
+  }
+}
+
 struct SampleCase {
   std::string input;
   int frames;  // LORQUITH_FRAMES, -1 unset
@@ -168,11 +207,7 @@ void expect_same_run(const SampleCase& sample) {
     EXPECT_NE(upper(on_dos.listing).find(upper(name)), std::string::npos) << "DOS's dir did not list " << name;
   }
 
-  ASSERT_FALSE(linux_run.frames.empty());
-  ASSERT_EQ(dos.frames.size(), linux_run.frames.size() * frame_bytes);
-  for (size_t k = 0; k < linux_run.frames.size(); ++k) {
-    ASSERT_EQ(dos.frames.compare(k * frame_bytes, frame_bytes, linux_run.frames[k]), 0) << "frame " << k;
-  }
+  expect_same_frames(dos.frames, linux_run.frames);
 }
 
 class DosSample : public testing::TestWithParam<std::string> {};
@@ -230,6 +265,55 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
     EXPECT_NE(run.out.find("faulting\nLorquith stopped: " + message), std::string::npos) << kind << ": " << run.out;
     EXPECT_EQ(run.out.find("still running"), std::string::npos) << kind;
   }
+}
+
+// Typed at DOSBox's own keyboard, in a window on a virtual X server: the name
+// line as DOS edits it, then a key during the animation, which ends the run.
+TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
+  const std::string xdotool = live::find_program("xdotool");
+  if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
+  live::XServer server;
+  std::string why;
+  if (!server.start(why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  const DosSession session = prepare_session("LORQUITH.EXE", nullptr, {{"LORQUITH_RECORD", "FRAMES.BIN"}}, "");
+  live::Child dosbox;
+  live::Child::Setup setup;
+  setup.command = {DOSBOX_PROGRAM, "-conf", session.config};
+  setup.environment = {"PATH=/usr/bin:/bin", "HOME=" + session.home, "DISPLAY=" + server.display(),
+                       "SDL_AUDIODRIVER=dummy"};
+  setup.working_directory = session.home;
+  ASSERT_TRUE(dosbox.start(setup));
+  auto x_command = [&](const std::vector<std::string>& command) {
+    RunOptions options;
+    options.env = {{"DISPLAY", server.display()}};
+    options.timeout_seconds = 20;
+    return run_program(command, options).out;
+  };
+
+  // The recording is created at the program's first call into the PC, just before the banner.
+  const std::string frames = session.drive + "/FRAMES.BIN";
+  ASSERT_TRUE(live::wait_until([&] { return file_exists(frames); }, 60000));
+  const std::string found = x_command({xdotool, "search", "--sync", "--class", "dosbox"});
+  const std::string window = found.substr(0, found.find('\n'));
+  x_command({xdotool, "windowfocus", "--sync", window});
+  live::pause_ms(500);
+  x_command({xdotool, "type", "--delay", "50", "cube.v10"});
+  x_command({xdotool, "key", "Return"});
+  constexpr off_t some_frames = 20 * frame_bytes;
+  ASSERT_TRUE(live::wait_until([&] { return file_size(frames) >= some_frames; }, 60000)) << "no animation";
+  x_command({xdotool, "key", "space"});
+  const int emulator_status = dosbox.wait_exit(60000);
+  EXPECT_EQ(emulator_status, 0);
+
+  const DosRun run = read_results(session, emulator_status < 0);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.frames.size() % frame_bytes, 0u);
+  // Each key test records its frame, the one that saw the key too: Linux's frame count is one less.
+  const int key_tests = static_cast<int>(run.frames.size() / frame_bytes) - 1;
+  expect_same_frames(run.frames, run_on_linux("cube.v10\n", key_tests).frames);
 }
 
 }  // namespace

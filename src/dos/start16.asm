@@ -139,9 +139,15 @@ start:
     int 0x21
     jc too_little_memory
 
-    ; Ctrl+C and Ctrl+Break are keys here, not the end of the program.
+    ; Ctrl+C and Ctrl+Break are keys here, not the end of the program; a critical
+    ; error (no disk in the drive, a write-protected disk) fails the call that met
+    ; it, for the program to report, rather than asking on a graphics screen.
+    ; DOS puts both handlers back when the program ends.
     mov ax, 0x2523
     mov dx, ignore_break
+    int 0x21
+    mov ax, 0x2524
+    mov dx, fail_critical_error
     int 0x21
 
     ; Descriptors and far pointers that depend on where DOS loaded us.
@@ -304,6 +310,10 @@ real_exit:
     int 0x21
 
 ignore_break:
+    iret
+
+fail_critical_error:
+    mov al, 3                           ; fail the call
     iret
 
 ; The refusals: each says why on standard error and ends with refused_status.

@@ -285,7 +285,10 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
   setup.environment = {"PATH=/usr/bin:/bin", "HOME=" + session.home, "DISPLAY=" + server.display(),
                        "SDL_AUDIODRIVER=dummy"};
   setup.working_directory = session.home;
+  setup.out_path = session.home + "/dosbox.out";
+  setup.err_path = session.home + "/dosbox.err";
   ASSERT_TRUE(dosbox.start(setup));
+  auto emulator_log = [&] { return read_file(setup.out_path) + read_file(setup.err_path); };
   auto x_command = [&](const std::vector<std::string>& command) {
     RunOptions options;
     options.env = {{"DISPLAY", server.display()}};
@@ -295,7 +298,10 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
 
   // The recording is created at the program's first call into the PC, just before the banner.
   const std::string frames = session.drive + "/FRAMES.BIN";
-  ASSERT_TRUE(live::wait_until([&] { return file_exists(frames); }, 60000));
+  ASSERT_TRUE(live::wait_until([&] { return file_exists(frames) || !dosbox.running(); }, 60000) &&
+              file_exists(frames))
+      << "the program did not start; DOSBox said:\n"
+      << emulator_log();
   const std::string found = x_command({xdotool, "search", "--sync", "--class", "dosbox"});
   const std::string window = found.substr(0, found.find('\n'));
   x_command({xdotool, "windowfocus", "--sync", window});
@@ -303,7 +309,9 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
   x_command({xdotool, "type", "--delay", "50", "cube.v10"});
   x_command({xdotool, "key", "Return"});
   constexpr off_t some_frames = 20 * frame_bytes;
-  ASSERT_TRUE(live::wait_until([&] { return file_size(frames) >= some_frames; }, 60000)) << "no animation";
+  ASSERT_TRUE(live::wait_until([&] { return file_size(frames) >= some_frames; }, 60000))
+      << "no animation; DOSBox said:\n"
+      << emulator_log();
   x_command({xdotool, "key", "space"});
   const int emulator_status = dosbox.wait_exit(60000);
   EXPECT_EQ(emulator_status, 0);

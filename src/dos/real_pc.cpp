@@ -186,7 +186,7 @@ int32_t console_read_char() {
     return key;
   }
   if (pc.keyboard_is_device || keyboard_has_key()) return keyboard_take_key();
-  return frames_reached() || pc.settings.frames_until_key < 0 ? '\r' : 0;
+  return frames_reached() ? '\r' : 0;
 }
 
 int32_t command_interpreter_run(const char* command_line) {

@@ -93,7 +93,6 @@ DosSession prepare_session(const std::string& program, const std::string* input,
              "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
              "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-             "[dos]\nems=false\n"
              "[autoexec]\n" +
                  autoexec);
   return session;

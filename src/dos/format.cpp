@@ -15,7 +15,7 @@ struct Output {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   int width = 0;
@@ -32,8 +32,8 @@ int read_number(const char*& at) {
   return value;
 }
 
-unsigned long long take_unsigned(const Spec& spec, va_list& arguments) {
-  switch (spec.size) {
+unsigned long long take_unsigned(const Conversion& conversion, va_list& arguments) {
+  switch (conversion.size) {
     case -2: return static_cast<unsigned char>(va_arg(arguments, unsigned int));
     case -1: return static_cast<unsigned short>(va_arg(arguments, unsigned int));
     case 1: return va_arg(arguments, unsigned long);
@@ -43,8 +43,8 @@ unsigned long long take_unsigned(const Spec& spec, va_list& arguments) {
   }
 }
 
-long long take_signed(const Spec& spec, va_list& arguments) {
-  switch (spec.size) {
+long long take_signed(const Conversion& conversion, va_list& arguments) {
+  switch (conversion.size) {
     case -2: return static_cast<signed char>(va_arg(arguments, int));
     case -1: return static_cast<short>(va_arg(arguments, int));
     case 1: return va_arg(arguments, long);
@@ -54,7 +54,7 @@ long long take_signed(const Spec& spec, va_list& arguments) {
   }
 }
 
-void put_number(Output& out, const Spec& spec, unsigned long long magnitude, bool negative, unsigned base,
+void put_number(Output& out, const Conversion& conversion, unsigned long long magnitude, bool negative, unsigned base,
                 bool upper) {
   char digits[24];
   int count = 0;
@@ -63,27 +63,27 @@ void put_number(Output& out, const Spec& spec, unsigned long long magnitude, boo
     digits[count++] = alphabet[magnitude % base];
     magnitude /= base;
   }
-  const int precision = spec.precision < 0 ? 1 : spec.precision;
+  const int precision = conversion.precision < 0 ? 1 : conversion.precision;
   const int zeros = precision > count ? precision - count : 0;
   const int body = zeros + count + (negative ? 1 : 0);
-  const int padding = spec.width > body ? spec.width - body : 0;
-  const bool zero_pad = spec.zero && !spec.left && spec.precision < 0;
-  if (!spec.left && !zero_pad) out.repeat(' ', padding);
+  const int padding = conversion.width > body ? conversion.width - body : 0;
+  const bool zero_pad = conversion.zero && !conversion.left && conversion.precision < 0;
+  if (!conversion.left && !zero_pad) out.repeat(' ', padding);
   if (negative) out.put('-');
   if (zero_pad) out.repeat('0', padding);
   out.repeat('0', zeros);
   while (count > 0) out.put(digits[--count]);
-  if (spec.left) out.repeat(' ', padding);
+  if (conversion.left) out.repeat(' ', padding);
 }
 
-void put_text(Output& out, const Spec& spec, const char* text) {
+void put_text(Output& out, const Conversion& conversion, const char* text) {
   if (text == nullptr) text = "(null)";
   int length = 0;
-  while (text[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
-  const int padding = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.repeat(' ', padding);
+  while (text[length] != 0 && (conversion.precision < 0 || length < conversion.precision)) ++length;
+  const int padding = conversion.width > length ? conversion.width - length : 0;
+  if (!conversion.left) out.repeat(' ', padding);
   for (int i = 0; i < length; ++i) out.put(text[i]);
-  if (spec.left) out.repeat(' ', padding);
+  if (conversion.left) out.repeat(' ', padding);
 }
 
 }  // namespace
@@ -99,55 +99,55 @@ int format_text(char* text, size_t capacity, const char* format, va_list argumen
       continue;
     }
     ++at;
-    Spec spec;
+    Conversion conversion;
     for (;; ++at) {
       if (*at == '-') {
-        spec.left = true;
+        conversion.left = true;
       } else if (*at == '0') {
-        spec.zero = true;
+        conversion.zero = true;
       } else {
         break;
       }
     }
-    spec.width = read_number(at);
+    conversion.width = read_number(at);
     if (*at == '.') {
       ++at;
-      spec.precision = read_number(at);
+      conversion.precision = read_number(at);
     }
     if (*at == 'h') {
-      spec.size = -1;
+      conversion.size = -1;
       if (*++at == 'h') {
-        spec.size = -2;
+        conversion.size = -2;
         ++at;
       }
     } else if (*at == 'l') {
-      spec.size = 1;
+      conversion.size = 1;
       if (*++at == 'l') {
-        spec.size = 2;
+        conversion.size = 2;
         ++at;
       }
     } else if (*at == 'z') {
-      spec.size = 3;
+      conversion.size = 3;
       ++at;
     }
     switch (*at) {
       case 'd':
       case 'i': {
-        const long long value = take_signed(spec, rest);
+        const long long value = take_signed(conversion, rest);
         const unsigned long long magnitude =
             value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-        put_number(out, spec, magnitude, value < 0, 10, false);
+        put_number(out, conversion, magnitude, value < 0, 10, false);
         break;
       }
-      case 'u': put_number(out, spec, take_unsigned(spec, rest), false, 10, false); break;
-      case 'x': put_number(out, spec, take_unsigned(spec, rest), false, 16, false); break;
-      case 'X': put_number(out, spec, take_unsigned(spec, rest), false, 16, true); break;
+      case 'u': put_number(out, conversion, take_unsigned(conversion, rest), false, 10, false); break;
+      case 'x': put_number(out, conversion, take_unsigned(conversion, rest), false, 16, false); break;
+      case 'X': put_number(out, conversion, take_unsigned(conversion, rest), false, 16, true); break;
       case 'c': {
         const char single[2] = {static_cast<char>(va_arg(rest, int)), 0};
-        put_text(out, Spec{spec.left, false, spec.width, -1, 0}, single);
+        put_text(out, Conversion{conversion.left, false, conversion.width, -1, 0}, single);
         break;
       }
-      case 's': put_text(out, spec, va_arg(rest, const char*)); break;
+      case 's': put_text(out, conversion, va_arg(rest, const char*)); break;
       case '%': out.put('%'); break;
       default:  // an unknown conversion, or a format ending in '%', ends the text there
         stopped = true;

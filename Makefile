@@ -7,6 +7,8 @@ PACKAGES := build-essential cmake pkg-config \
             libassimp-dev libmeshoptimizer-dev libcli11-dev \
             clang libclang-rt-14-dev \
             xvfb xauth x11-utils xdotool tmux imagemagick
+# The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
+DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -16,10 +18,12 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 
-.PHONY: setup build run test test-fast test-sanitize fuzz fuzz-brief bench clean
+.PHONY: setup dos-setup build dos dos-programs run test test-fast test-sanitize fuzz fuzz-brief bench clean
 
-setup:
-	@missing=$$(for package in $(PACKAGES); do \
+setup: PACKAGES_WANTED := $(PACKAGES)
+dos-setup: PACKAGES_WANTED := $(DOS_PACKAGES)
+setup dos-setup:
+	@missing=$$(for package in $(PACKAGES_WANTED); do \
 	    dpkg-query -W -f='$${Status}\n' $$package 2>/dev/null | grep -q 'install ok installed' || echo $$package; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -32,10 +36,16 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+include src/dos/build.mk
+
+# LORQUITH.EXE, the real DOS program, in build-dos/.
+dos: dos-setup
+	$(MAKE) dos-programs
+
 run: build
 	cd objects && ../$(BUILD)/lorquith
 
-test-fast: build
+test-fast: dos build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitize: setup
@@ -60,4 +70,4 @@ bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD)

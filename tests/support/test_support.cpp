@@ -45,8 +45,13 @@ pid_t start_process(const std::vector<std::string>& command, const std::vector<s
 
 std::vector<std::string> clean_environment(const std::vector<std::pair<std::string, std::string>>& given) {
   std::vector<std::string> environment;
+  // A variable the test gives replaces the kept one (the first of two names would win).
   for (const char* kept : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
-    if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
+    bool given_by_test = false;
+    for (const auto& entry : given) given_by_test = given_by_test || entry.first == kept;
+    if (const char* value = std::getenv(kept); value != nullptr && !given_by_test) {
+      environment.push_back(std::string(kept) + "=" + value);
+    }
   }
   for (const auto& [name, value] : given) environment.push_back(name + "=" + value);
   return environment;

@@ -1,0 +1,195 @@
+// The PC the core talks to, on DOS: the real BIOS, ports, display memory, the
+// DOS console and command interpreter. Also the DOS side of the settings:
+// LORQUITH_FRAMES presses a key after that many key tests in graphics mode,
+// LORQUITH_PACE=refresh waits for a real retrace at each of them, and
+// LORQUITH_RECORD=FILE writes the frames, 64000 palette indices each, to FILE:
+// the first at the first retrace test after the mode set (the frame drawn under
+// the black palette), then one at each key test, as the Linux recorder takes them.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/dos_services.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr uint16_t input_status_port = 0x3DA;
+constexpr uint8_t vertical_retrace_bit = 0x08;
+
+struct Settings {
+  bool pace_refresh = true;
+  long long frames_until_key = -1;  // -1 when unset
+  const char* record_path = nullptr;
+};
+
+struct Pc {
+  bool prepared = false;
+  Settings settings;
+  int32_t mode = video_mode_text;
+  bool first_frame_pending = false;  // no retrace test since mode 13h was set
+  long long key_tests = 0;           // in graphics mode
+  int32_t pending_key = -1;          // seen by a key test, not yet read
+  bool keyboard_is_device = true;    // else standard input is a file
+  int32_t record_handle = -1;
+};
+
+Pc pc;
+
+[[noreturn]] void refuse(const char* variable, const char* value, const char* expected) {
+  std::fprintf(stderr, "lorquith: %s=%s: %s\n", variable, value, expected);
+  std::exit(2);
+}
+
+Settings read_settings() {
+  Settings result;
+  if (const char* value = std::getenv("LORQUITH_PACE"); value != nullptr && *value != 0) {
+    if (std::strcmp(value, "refresh") == 0) {
+      result.pace_refresh = true;
+    } else if (std::strcmp(value, "off") == 0) {
+      result.pace_refresh = false;
+    } else {
+      refuse("LORQUITH_PACE", value, "expected refresh or off");
+    }
+  }
+  if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
+    char* end = nullptr;
+    errno = 0;
+    const long long frames = std::strtoll(value, &end, 10);
+    if (errno != 0 || end == value || *end != 0 || frames < 0) {
+      refuse("LORQUITH_FRAMES", value, "expected a whole number of frames, 0 or more");
+    }
+    result.frames_until_key = frames;
+  }
+  if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
+    result.record_path = value;
+  }
+  return result;
+}
+
+// At the first call into the PC: the settings, and the recording opened or the run refused.
+void prepare() {
+  if (pc.prepared) return;
+  pc.prepared = true;
+  pc.settings = read_settings();
+  pc.keyboard_is_device = dos_is_device(0);
+  if (pc.settings.record_path == nullptr) return;
+  pc.record_handle = dos_open(pc.settings.record_path, true);
+  if (pc.record_handle < 0) {
+    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", pc.settings.record_path, std::strerror(errno));
+    std::exit(2);
+  }
+}
+
+void stop_recording() {
+  if (pc.record_handle < 0) return;
+  dos_close(pc.record_handle);
+  pc.record_handle = -1;
+}
+
+// A recording missing frames is no recording: it is removed and the run goes on.
+void record_frame() {
+  if (pc.record_handle < 0) return;
+  if (dos_write(pc.record_handle, video_memory, display_bytes) == display_bytes) return;
+  const int error = errno;
+  stop_recording();
+  std::remove(pc.settings.record_path);
+  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", pc.settings.record_path,
+               std::strerror(error));
+}
+
+bool in_retrace() { return (port_read(input_status_port) & vertical_retrace_bit) != 0; }
+
+void wait_retrace_start() {
+  while (in_retrace()) {
+  }
+  while (!in_retrace()) {
+  }
+}
+
+bool frames_reached() { return pc.settings.frames_until_key >= 0 && pc.key_tests >= pc.settings.frames_until_key; }
+
+// A key from the keyboard, or from a redirected standard input until its end.
+bool keyboard_has_key() {
+  if (!pc.keyboard_is_device) return dos_input_ready(0);
+  RealRegisters r{};
+  dos_call(0x0B00, r);
+  return (r.eax & 0xFF) != 0;
+}
+
+int32_t keyboard_take_key() {
+  if (!pc.keyboard_is_device) {
+    unsigned char byte = 0;
+    return dos_read(0, &byte, 1) == 1 ? byte : 0;
+  }
+  RealRegisters r{};
+  dos_call(0x0800, r);
+  return static_cast<int32_t>(r.eax & 0xFF);
+}
+
+}  // namespace
+
+void bios_set_video_mode(int32_t mode) {
+  prepare();
+  if (pc.mode == video_mode_graphics && mode != video_mode_graphics) stop_recording();
+  RealRegisters r{};
+  r.eax = static_cast<uint32_t>(mode & 0xFF);
+  real_interrupt(0x10, r);
+  if (mode == video_mode_graphics && pc.mode != video_mode_graphics) {
+    pc.first_frame_pending = true;
+    pc.key_tests = 0;
+  }
+  pc.mode = mode;
+}
+
+uint8_t port_read(uint16_t port) {
+  if (port == input_status_port && pc.first_frame_pending) {
+    pc.first_frame_pending = false;
+    record_frame();
+  }
+  uint8_t value;
+  __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+  return value;
+}
+
+void port_write(uint16_t port, uint8_t value) { __asm__ volatile("outb %0, %1" : : "a"(value), "Nd"(port)); }
+
+// A frame ends at each key test in graphics mode: it is recorded, then paced.
+bool console_key_waiting() {
+  prepare();
+  if (pc.mode == video_mode_graphics) {
+    pc.first_frame_pending = false;
+    record_frame();
+    if (pc.settings.pace_refresh) wait_retrace_start();
+    ++pc.key_tests;
+  }
+  if (pc.pending_key >= 0) return true;
+  if (keyboard_has_key()) return true;
+  if (frames_reached()) {
+    pc.pending_key = '\r';
+    return true;
+  }
+  // A redirected input that has ended, and no frame count: no key will ever come.
+  if (!pc.keyboard_is_device && pc.settings.frames_until_key < 0) {
+    pc.pending_key = 0;
+    return true;
+  }
+  return false;
+}
+
+int32_t console_read_char() {
+  prepare();
+  if (pc.pending_key >= 0) {
+    const int32_t key = pc.pending_key;
+    pc.pending_key = -1;
+    return key;
+  }
+  if (pc.keyboard_is_device || keyboard_has_key()) return keyboard_take_key();
+  return frames_reached() ? '\r' : 0;
+}
+
+int32_t command_interpreter_run(const char* command_line) {
+  prepare();
+  return std::system(command_line);
+}

@@ -1,0 +1,14 @@
+// The first C++ the image runs, once the stub has put it in protected mode
+// and start32.asm has cleared its memory: the x87 set-up, then main.
+#include <cstdlib>
+
+#include "dos/x87.h"
+
+int main(int, char**);
+
+extern "C" [[noreturn]] void image_main() {
+  x87_set_double_precision();
+  static char program_name[] = "LORQUITH";
+  static char* arguments[] = {program_name, nullptr};
+  std::exit(main(1, arguments));
+}

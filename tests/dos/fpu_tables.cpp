@@ -1,0 +1,111 @@
+// fpu_tables: the set-up code of LORQUITH.EXE, the same objects, run as a
+// static i386 Linux program so the x87 results can be compared with those of
+// the x86-64 build. Reads an object file on standard input and writes, as
+// 32-bit values: the cosine and sine tables, the light, the vertex and face
+// counts, then each vertex's and each face's normal. With the argument
+// "default-precision" the x87 stays at its power-on 64-bit precision.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/x87.h"
+#include "geometry/normals.h"
+#include "geometry/tables.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+
+namespace {
+
+int32_t linux_call(int32_t number, int32_t a, int32_t b, int32_t c) {
+  int32_t result;
+  __asm__ volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
+  return result;
+}
+
+[[noreturn]] void linux_exit(int32_t status) {
+  linux_call(1, status, 0, 0);
+  __builtin_unreachable();
+}
+
+bool write_all(const void* bytes, int32_t count) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const int32_t put = linux_call(4, 1, reinterpret_cast<int32_t>(at), count);
+    if (put <= 0) return false;
+    at += put;
+    count -= put;
+  }
+  return true;
+}
+
+unsigned char object_bytes[max_object_bytes];
+int32_t output[2048 + 3 + 2 + 3 * max_vertices + 3 * max_faces];
+
+int32_t run(int32_t argc, char** argv) {
+  const bool default_precision = argc > 1 && std::strcmp(argv[1], "default-precision") == 0;
+  if (default_precision) {
+    __asm__ volatile("fninit");
+  } else {
+    x87_set_double_precision();
+  }
+  int32_t size = 0;
+  for (;;) {
+    const int32_t got = linux_call(3, 0, reinterpret_cast<int32_t>(object_bytes + size), max_object_bytes - size);
+    if (got < 0) return 1;
+    if (got == 0 || size + got == max_object_bytes) break;
+    size += got;
+  }
+  store_object(object_bytes, size);
+  compute_normals();
+  init_trig_tables();
+  init_light();
+  int32_t n = 0;
+  for (int32_t i = 0; i < 1024; ++i) output[n++] = cos_table[i];
+  for (int32_t i = 0; i < 1024; ++i) output[n++] = sin_table[i];
+  output[n++] = light_x;
+  output[n++] = light_y;
+  output[n++] = light_z;
+  output[n++] = vertex_count;
+  output[n++] = face_count;
+  for (int32_t v = 0; v < vertex_count; ++v) {
+    output[n++] = vertices[v].nx;
+    output[n++] = vertices[v].ny;
+    output[n++] = vertices[v].nz;
+  }
+  for (int32_t f = 0; f < face_count; ++f) {
+    output[n++] = faces[f].nx;
+    output[n++] = faces[f].ny;
+    output[n++] = faces[f].nz;
+  }
+  return write_all(output, n * 4) ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void harness_start(int32_t* stack) {
+  linux_exit(run(stack[0], reinterpret_cast<char**>(stack + 1)));
+}
+
+// The process starts with argc at the stack pointer.
+__asm__(
+    ".globl _start\n"
+    "_start:\n"
+    "  movl %esp, %eax\n"
+    "  andl $-16, %esp\n"
+    "  subl $12, %esp\n"
+    "  pushl %eax\n"
+    "  call harness_start\n");
+
+// The loading of object_file.o that this program never calls: console and file I/O.
+extern "C" {
+FILE* stdout;
+[[noreturn]] static void not_here() { __builtin_trap(); }
+int fputs(const char*, FILE*) { not_here(); }
+int fflush(FILE*) { not_here(); }
+int getchar() { not_here(); }
+FILE* fopen(const char*, const char*) { not_here(); }
+size_t fread(void*, size_t, size_t, FILE*) { not_here(); }
+int ferror(FILE*) { not_here(); }
+int fclose(FILE*) { not_here(); }
+}
+int32_t command_interpreter_run(const char*) { not_here(); }

@@ -44,12 +44,26 @@ uint32_t window_pixel_at(const uint8_t* indices, const uint32_t* palette, const 
   const uint32_t bottom = static_cast<uint32_t>(down.weight), top = 256 - bottom;
   uint32_t pixel = black;
   for (const int32_t shift : {16, 8, 0}) {
-    const uint32_t sum = channel(top_left, shift) * left * top + channel(top_right, shift) * right * top +
-                         channel(bottom_left, shift) * left * bottom + channel(bottom_right, shift) * right * bottom;
-    pixel |= ((sum + 32768) >> 16) << shift;
+    // Across, rounded; then down, rounded.
+    const uint32_t upper = (channel(top_left, shift) * left + channel(top_right, shift) * right + 128) >> 8;
+    const uint32_t lower = (channel(bottom_left, shift) * left + channel(bottom_right, shift) * right + 128) >> 8;
+    pixel |= ((upper * top + lower * bottom + 128) >> 8) << shift;
   }
   return pixel;
 }
+
+namespace {
+
+// Two opaque pixels blended, weight in 1/256 of the second, each channel
+// rounded: red and blue side by side in one product, green in another.
+uint32_t blend(uint32_t first, uint32_t second, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t red_blue = (((first & 0xff00ffu) * keep + (second & 0xff00ffu) * weight + 0x800080u) >> 8) & 0xff00ffu;
+  const uint32_t green = (((first & 0x00ff00u) * keep + (second & 0x00ff00u) * weight + 0x008000u) >> 8) & 0x00ff00u;
+  return black | red_blue | green;
+}
+
+}  // namespace
 
 void WindowPicture::set_layout(int32_t window_width, int32_t window_height, const WindowLayout& layout) {
   if (window_width == window_width_ && window_height == window_height_ && layout.x == layout_.x &&
@@ -68,18 +82,16 @@ void WindowPicture::set_layout(int32_t window_width, int32_t window_height, cons
     columns_pure_ = columns_pure_ && columns_[x].weight == 0;
   }
   for (int32_t y = 0; y < layout.height; ++y) rows_[y] = picture_sample(y, display_height, layout.prescale_y, layout.height);
-  pure_rows_.assign(static_cast<size_t>(display_height) * layout.width, black);
-  weighed_rows_.assign(static_cast<size_t>(display_height) * layout.width * 3, 0);
-  pure_stamp_.assign(display_height, 0);
-  weighed_stamp_.assign(display_height, 0);
+  scaled_rows_.assign(static_cast<size_t>(display_height) * layout.width, black);
+  scaled_stamp_.assign(display_height, 0);
   stamp_ = 0;
 }
 
-// The source row across the shown width, each channel rounded: an output row that blends nothing down.
-const uint32_t* WindowPicture::pure_row(int32_t source_row) {
-  uint32_t* row = pure_rows_.data() + static_cast<size_t>(source_row) * layout_.width;
-  if (pure_stamp_[source_row] == stamp_) return row;
-  pure_stamp_[source_row] = stamp_;
+// A source row scaled across the shown width, made once per picture.
+const uint32_t* WindowPicture::scaled_row(int32_t source_row) {
+  uint32_t* row = scaled_rows_.data() + static_cast<size_t>(source_row) * layout_.width;
+  if (scaled_stamp_[source_row] == stamp_) return row;
+  scaled_stamp_[source_row] = stamp_;
   const uint8_t* source = indices_ + source_row * display_width;
   if (columns_pure_) {
     for (int32_t x = 0; x < layout_.width; ++x) row[x] = palette_[source[columns_[x].first]];
@@ -87,37 +99,7 @@ const uint32_t* WindowPicture::pure_row(int32_t source_row) {
   }
   for (int32_t x = 0; x < layout_.width; ++x) {
     const PictureSample& sample = columns_[x];
-    const uint32_t left_pixel = palette_[source[sample.first]];
-    if (sample.weight == 0) {
-      row[x] = left_pixel;
-      continue;
-    }
-    const uint32_t right_pixel = palette_[source[sample.second]];
-    const uint32_t right = static_cast<uint32_t>(sample.weight), left = 256 - right;
-    uint32_t pixel = black;
-    for (const int32_t shift : {16, 8, 0}) {
-      pixel |= ((channel(left_pixel, shift) * left + channel(right_pixel, shift) * right + 128) >> 8) << shift;
-    }
-    row[x] = pixel;
-  }
-  return row;
-}
-
-// The source row across the shown width, each channel blended and not yet rounded (in 1/256).
-const uint16_t* WindowPicture::weighed_row(int32_t source_row) {
-  uint16_t* row = weighed_rows_.data() + static_cast<size_t>(source_row) * layout_.width * 3;
-  if (weighed_stamp_[source_row] == stamp_) return row;
-  weighed_stamp_[source_row] = stamp_;
-  const uint8_t* source = indices_ + source_row * display_width;
-  for (int32_t x = 0; x < layout_.width; ++x) {
-    const PictureSample& sample = columns_[x];
-    const uint32_t left_pixel = palette_[source[sample.first]];
-    const uint32_t right_pixel = palette_[source[sample.second]];
-    const uint32_t right = static_cast<uint32_t>(sample.weight), left = 256 - right;
-    for (int32_t c = 0; c < 3; ++c) {
-      const int32_t shift = 16 - 8 * c;
-      row[3 * x + c] = static_cast<uint16_t>(channel(left_pixel, shift) * left + channel(right_pixel, shift) * right);
-    }
+    row[x] = blend(palette_[source[sample.first]], palette_[source[sample.second]], static_cast<uint32_t>(sample.weight));
   }
   return row;
 }
@@ -126,8 +108,7 @@ void WindowPicture::draw(const uint8_t* indices, const uint32_t* palette, uint32
   indices_ = indices;
   palette_ = palette;
   if (++stamp_ == 0) {
-    std::fill(pure_stamp_.begin(), pure_stamp_.end(), 0);
-    std::fill(weighed_stamp_.begin(), weighed_stamp_.end(), 0);
+    std::fill(scaled_stamp_.begin(), scaled_stamp_.end(), 0);
     stamp_ = 1;
   }
   const int32_t right_bar = layout_.x + layout_.width;
@@ -140,21 +121,14 @@ void WindowPicture::draw(const uint8_t* indices, const uint32_t* palette, uint32
     std::fill(out, out + layout_.x, black);
     std::fill(out + right_bar, out + window_width_, black);
     const PictureSample& sample = rows_[y - layout_.y];
+    const uint32_t* upper = scaled_row(sample.first);
     if (sample.weight == 0) {
-      std::memcpy(out + layout_.x, pure_row(sample.first), sizeof(uint32_t) * layout_.width);
+      std::memcpy(out + layout_.x, upper, sizeof(uint32_t) * layout_.width);
       continue;
     }
-    const uint16_t* upper = weighed_row(sample.first);
-    const uint16_t* lower = weighed_row(sample.second);
-    const uint32_t bottom = static_cast<uint32_t>(sample.weight), top = 256 - bottom;
+    const uint32_t* lower = scaled_row(sample.second);
+    const uint32_t weight = static_cast<uint32_t>(sample.weight);
     uint32_t* shown = out + layout_.x;
-    for (int32_t x = 0; x < layout_.width; ++x) {
-      uint32_t pixel = black;
-      for (int32_t c = 0; c < 3; ++c) {
-        const uint32_t sum = uint32_t{upper[3 * x + c]} * top + uint32_t{lower[3 * x + c]} * bottom;
-        pixel |= ((sum + 32768) >> 16) << (16 - 8 * c);
-      }
-      shown[x] = pixel;
-    }
+    for (int32_t x = 0; x < layout_.width; ++x) shown[x] = blend(upper[x], lower[x], weight);
   }
 }

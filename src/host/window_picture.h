@@ -1,8 +1,9 @@
 // The window's pixels, drawn on the CPU: the 320x200 picture scaled to where
 // its layout puts it, black around it. The scale is the layout's: a whole-number
 // enlargement with nearest pixels, then a bilinear scale to the shown size,
-// sampling at output pixel centres with weights in 1/256 and each channel
-// rounded once; where the enlargement is the whole scale nothing is blended.
+// sampling at output pixel centres with weights in 1/256, across and then
+// down, each channel rounded after each; where the enlargement is the whole
+// scale nothing is blended.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,21 +38,18 @@ class WindowPicture {
   void draw(const uint8_t* indices, const uint32_t* palette, uint32_t* pixels, int32_t pitch);
 
  private:
-  const uint32_t* pure_row(int32_t source_row);
-  const uint16_t* weighed_row(int32_t source_row);
+  const uint32_t* scaled_row(int32_t source_row);
 
   int32_t window_width_ = -1;
   int32_t window_height_ = -1;
   WindowLayout layout_;
   std::vector<PictureSample> columns_, rows_;
   bool columns_pure_ = true;
-  // Per source row, for the picture being drawn: its output row unblended
-  // down, and its channels blended across, unrounded (x256), for the rows
-  // blended down.
+  // The picture being drawn, and each of its rows scaled across, made at
+  // most once a picture (stamped with the picture's number).
   const uint8_t* indices_ = nullptr;
   const uint32_t* palette_ = nullptr;
-  std::vector<uint32_t> pure_rows_;
-  std::vector<uint16_t> weighed_rows_;
-  std::vector<uint32_t> pure_stamp_, weighed_stamp_;
+  std::vector<uint32_t> scaled_rows_;
+  std::vector<uint32_t> scaled_stamp_;
   uint32_t stamp_ = 0;
 };

@@ -14,6 +14,20 @@ struct LayoutCase {
   int32_t x, y, width, height, prescale_x, prescale_y;
 };
 
+template <size_t count>
+void expect_layouts(WindowScale scale, const LayoutCase (&cases)[count]) {
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
+    const WindowLayout layout = window_layout(c.window_width, c.window_height, scale);
+    EXPECT_EQ(layout.x, c.x);
+    EXPECT_EQ(layout.y, c.y);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, c.height);
+    EXPECT_EQ(layout.prescale_x, c.prescale_x);
+    EXPECT_EQ(layout.prescale_y, c.prescale_y);
+  }
+}
+
 TEST(WindowLayout, FitsTheLargest4to3RectangleCentredWithWholePrescale) {
   const LayoutCase cases[] = {
       {960, 720, 0, 0, 960, 720, 3, 4},         // the size the window opens at
@@ -29,16 +43,7 @@ TEST(WindowLayout, FitsTheLargest4to3RectangleCentredWithWholePrescale) {
       {-5, 300, 0, 150, 0, 0, 1, 1},
       {3840, 2160, 480, 0, 2880, 2160, 9, 11},
   };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
-    const WindowLayout layout = window_layout(c.window_width, c.window_height);
-    EXPECT_EQ(layout.x, c.x);
-    EXPECT_EQ(layout.y, c.y);
-    EXPECT_EQ(layout.width, c.width);
-    EXPECT_EQ(layout.height, c.height);
-    EXPECT_EQ(layout.prescale_x, c.prescale_x);
-    EXPECT_EQ(layout.prescale_y, c.prescale_y);
-  }
+  expect_layouts(WindowScale::sharp, cases);
 }
 
 // Integer pixels: each picture pixel k x k for the largest whole k that fits,
@@ -57,16 +62,7 @@ TEST(WindowLayout, IntegerPixelsAreTheLargestWholeSizeThatFitsCentred) {
       {160, 300, 0, 100, 160, 100, 1, 1},
       {0, 0, 0, 0, 0, 0, 1, 1},                 // minimised
   };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
-    const WindowLayout layout = window_layout(c.window_width, c.window_height, WindowScale::integer);
-    EXPECT_EQ(layout.x, c.x);
-    EXPECT_EQ(layout.y, c.y);
-    EXPECT_EQ(layout.width, c.width);
-    EXPECT_EQ(layout.height, c.height);
-    EXPECT_EQ(layout.prescale_x, c.prescale_x);
-    EXPECT_EQ(layout.prescale_y, c.prescale_y);
-  }
+  expect_layouts(WindowScale::integer, cases);
 }
 
 TEST(WindowLayout, StaysInsideTheWindowAndNearFourToThreeForEverySize) {

@@ -477,20 +477,21 @@ class WindowView : public View {
   }
 
   void present(const ShownPicture& picture) override {
+    bool waiting = false;
     {
       std::lock_guard<std::mutex> lock(link_->mutex);
       if (link_->state != WindowState::open) return;
       // A picture the same as the one last given costs nothing more.
-      if (std::memcmp(link_->indices, picture.indices, sizeof link_->indices) == 0 &&
-          std::memcmp(link_->colours, picture.colours, sizeof link_->colours) == 0) {
-        return;
+      if (std::memcmp(link_->indices, picture.indices, sizeof link_->indices) != 0 ||
+          std::memcmp(link_->colours, picture.colours, sizeof link_->colours) != 0) {
+        std::memcpy(link_->indices, picture.indices, sizeof link_->indices);
+        std::memcpy(link_->colours, picture.colours, sizeof link_->colours);
+        link_->fresh = true;
       }
-      std::memcpy(link_->indices, picture.indices, sizeof link_->indices);
-      std::memcpy(link_->colours, picture.colours, sizeof link_->colours);
-      link_->fresh = true;
+      waiting = link_->fresh;
     }
     // A hidden window is drawn once it shows again, from the newest picture.
-    if (!link_->hidden) wake();
+    if (waiting && !link_->hidden) wake();
   }
 
   void end(int64_t) override { stop(); }

@@ -1,9 +1,10 @@
 // What the live views cost: the process's CPU time per second of presenting
 // at 70.086 Hz on the wall clock, with a still picture and with a changing
-// one; for the terminal also the bytes written per refresh; and the terminal
-// writer alone. The window needs a display (run under xvfb-run where there is
-// none); the terminal view draws into a pseudo-terminal of its own, 80x24
-// (or the size given in BENCH_TERMINAL_SIZE, "COLUMNSxROWS").
+// one; for the terminal also the bytes written per refresh; and the window's
+// scaler and the terminal writer alone. The window needs a display (run under
+// xvfb-run where there is none); the terminal view draws into a
+// pseudo-terminal of its own, 80x24 (or the size given in
+// BENCH_TERMINAL_SIZE, "COLUMNSxROWS").
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,9 +21,12 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/terminal_picture.h"
 #include "host/view.h"
+#include "host/window_layout.h"
+#include "host/window_picture.h"
 
 namespace {
 
@@ -198,6 +202,30 @@ BENCHMARK(BM_TerminalPresenting)
     ->ArgNames({"changing", "truecolor"})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// The window's scaler alone: one changing picture drawn into a window of the size given, in either scale.
+void BM_WindowPicture(benchmark::State& state) {
+  const int32_t width = static_cast<int32_t>(state.range(0));
+  const int32_t height = static_cast<int32_t>(state.range(1));
+  const WindowScale scale = state.range(2) != 0 ? WindowScale::integer : WindowScale::sharp;
+  make_frames();
+  uint32_t palette[256];
+  for (int32_t i = 0; i < 256; ++i) palette[i] = window_pixel(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  WindowPicture picture;
+  picture.set_layout(width, height, window_layout(width, height, scale));
+  int64_t frame = 0;
+  for (auto _ : state) {
+    picture.draw(frames[++frame % frames_made], palette, pixels.data(), width);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_WindowPicture)
+    ->ArgsProduct({{960}, {720}, {0, 1}})
+    ->Args({1920, 1080, 0})
+    ->Args({1000, 600, 0})
+    ->ArgNames({"width", "height", "integer"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The writer alone: one refresh of a changing picture, at a terminal size.
 void BM_TerminalWriter(benchmark::State& state) {

@@ -16,8 +16,8 @@
 
 namespace {
 
-void report_no_view(const char* what, const std::string& why) {
-  report_line("lorquith: cannot show " + std::string(what) + ": " + why + "; showing nothing\n");
+void report_no_view(const char* what, const std::string& why, const char* instead = "nothing") {
+  report_line("lorquith: cannot show " + std::string(what) + ": " + why + "; showing " + instead + "\n");
 }
 
 std::unique_ptr<View> open_view(std::unique_ptr<View> view, std::string& why) {
@@ -49,14 +49,21 @@ std::unique_ptr<View> choose_view(DisplayChoice choice) {
       if (auto view = open_view(make_terminal_view(), why)) return view;
       report_no_view("the picture in the terminal", why);
       break;
-    case DisplayChoice::automatic:
+    case DisplayChoice::automatic: {
+      // A desktop that is named but shows no window is said, with what shows instead.
+      std::string window_why;
       if (desktop_available()) {
-        if (auto view = open_view(make_window_view(), why)) return view;
+        if (auto view = open_view(make_window_view(), window_why)) return view;
       }
       if (host_stdout_is_terminal()) {
-        if (auto view = open_view(make_terminal_view(), why)) return view;
+        if (auto view = open_view(make_terminal_view(), why)) {
+          if (!window_why.empty()) report_no_view("a window", window_why, "the picture in the terminal");
+          return view;
+        }
       }
+      if (!window_why.empty()) report_no_view("a window", window_why);
       break;
+    }
   }
   return open_none_view();
 }

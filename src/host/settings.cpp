@@ -45,6 +45,15 @@ Settings read_settings() {
     }
     result.frames_until_key = frames;
   }
+  if (const char* value = std::getenv("LORQUITH_SCALE"); value != nullptr && *value != 0) {
+    if (std::strcmp(value, "sharp") == 0) {
+      result.scale = WindowScale::sharp;
+    } else if (std::strcmp(value, "integer") == 0) {
+      result.scale = WindowScale::integer;
+    } else {
+      refuse("LORQUITH_SCALE", value, "expected sharp or integer");
+    }
+  }
   if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
     result.record_path = value;
   }

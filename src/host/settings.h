@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/window_layout.h"
+
 enum class DisplayChoice { automatic, window, terminal, none };
 enum class PaceChoice { refresh, off };
 
@@ -11,6 +13,7 @@ struct Settings {
   PaceChoice pace = PaceChoice::refresh;
   int64_t frames_until_key = -1;  // LORQUITH_FRAMES, -1 when unset
   std::string record_path;        // LORQUITH_RECORD, empty when unset
+  WindowScale scale = WindowScale::sharp;  // LORQUITH_SCALE
 };
 
 // Read once, at first use. A value that cannot be understood is reported on

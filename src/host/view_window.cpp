@@ -1,26 +1,42 @@
-// The picture in a desktop window (SDL2): 320x200 at 4:3, letterboxed, pixels
-// kept sharp by a whole-number enlargement with nearest pixels followed by a
-// smooth final scale. One thread of its own owns everything of SDL: it serves
-// the window's events and draws the newest picture at each refresh of the
-// desktop's display (vsync), so pictures that come faster than the display
-// are skipped instead of queued and nothing tears. In between it sleeps in
-// SDL's event wait, woken by a new picture.
+// The picture in a desktop window (SDL2), scaled as LORQUITH_SCALE says. One
+// thread of its own owns everything of SDL: it serves the window's events and,
+// when the picture or the window changed and the window can be seen, draws the
+// window's pixels itself (window_picture) into SDL's window surface and shows
+// them. In between it sleeps until the display sends an event or a new
+// picture comes; nothing is drawn while the window is minimised or hidden.
+//
+// The display may go away at any moment (its server ends, the window's
+// connection is killed) or never answer: the window's thread then stays where
+// it is, touching nothing of the program's again, and the program goes on
+// without it. Everything the two threads share lives in a WindowLink that the
+// thread keeps alive.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/reports.h"
+#include "host/settings.h"
 #include "host/view.h"
 #include "host/window_layout.h"
+#include "host/window_picture.h"
 #include "pc/pc.h"
 
 namespace {
@@ -28,6 +44,10 @@ namespace {
 constexpr const char* window_title = "Lorquith";
 // What closing the window hands to the program as its key.
 constexpr int32_t close_key = '\r';
+// A display that has not let the window open by then is taken as one that never will.
+constexpr auto start_timeout = std::chrono::seconds(10);
+// How long the end waits for the window's thread to close it.
+constexpr auto close_timeout = std::chrono::seconds(3);
 
 // What a key press hands to the program.
 constexpr int32_t key_types_text = -1;  // the character comes as text input
@@ -65,206 +85,248 @@ int32_t character_of_key(const SDL_Keysym& key) {
   return 0;
 }
 
-// Set from X's error handler when the window was destroyed from outside.
-std::atomic<bool> x_window_lost{false};
+enum class WindowState { starting, open, failed, lost, closed };
+
+// What the program's thread and the window's thread share.
+struct WindowLink {
+  std::mutex mutex;
+  std::condition_variable changed;
+  WindowState state = WindowState::starting;
+  std::string why;
+  bool stopping = false;  // the program is done with the window: close it and end
+  bool ended = false;     // the window's thread has closed everything and returns
+  bool stuck = false;     // the window's thread stays in the display library for good
+  bool fresh = false;     // a picture not yet drawn
+  std::deque<int32_t> keys;
+  uint8_t indices[display_bytes] = {};
+  uint8_t colours[768] = {};
+
+  // Set by the window's thread; read without the lock.
+  std::atomic<bool> hidden{false};
+  std::atomic<bool> window_destroyed{false};
+  // Wakes the window's thread: written by the program, polled beside the display's connection.
+  int wake_fd = -1;
+  std::atomic<Uint32> wake_event{0};  // for displays whose connection cannot be polled
+
+  ~WindowLink() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  void wake() {
+    if (wake_fd >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(wake_fd, &one, sizeof one);
+    }
+  }
+};
+
+// The link of the window whose thread is the current one; the display
+// library's handlers run on that thread.
+thread_local WindowLink* this_threads_link = nullptr;
 
 // Every later request on a destroyed window fails the same way; left to
-// Xlib's own handler, the first would end the program from the window's thread.
+// Xlib's own handler, the first would end the program.
 int on_x_error(Display*, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) x_window_lost = true;
+  if (this_threads_link != nullptr && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    this_threads_link->window_destroyed = true;
+  }
   return 0;
 }
 
+// The connection to the display is gone. Xlib ends the process once this
+// returns, and SDL's state cannot be used again: so the window's thread hands
+// the program its close key and stays here for good.
+int on_x_connection_lost(Display*) {
+  WindowLink* link = this_threads_link;
+  if (link == nullptr) return 0;
+  {
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (link->state == WindowState::starting) {
+      link->state = WindowState::failed;
+      link->why = "the connection to the display was lost";
+    } else if (link->state == WindowState::open) {
+      link->state = WindowState::lost;
+      link->keys.push_back(close_key);
+    }
+    link->stuck = true;
+    link->changed.notify_all();
+  }
+  for (;;) pause();
+}
+
 // Set before SDL opens its connections, so that SDL, which hands on to the
-// handler it found, and puts it back as it quits, keeps it for every one.
+// handler it found, and puts it back as it quits, keeps them for every one.
 void catch_x_errors() {
   static void* const xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
   if (xlib == nullptr) return;
-  using Handler = int (*)(Display*, XErrorEvent*);
-  auto set_error_handler = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetErrorHandler"));
+  using ErrorHandler = int (*)(Display*, XErrorEvent*);
+  using ConnectionHandler = int (*)(Display*);
+  auto set_error_handler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
+  auto set_connection_handler =
+      reinterpret_cast<ConnectionHandler (*)(ConnectionHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
   if (set_error_handler != nullptr) set_error_handler(on_x_error);
+  if (set_connection_handler != nullptr) set_connection_handler(on_x_connection_lost);
 }
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0 ? value : nullptr;
+}
+
+constexpr const char* no_display_set = "no desktop display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
 
 // SDL's video drivers that draw into memory and show nothing.
 bool shows_nothing(const char* driver) {
   return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
 }
 
-class WindowView : public View {
- public:
-  ~WindowView() override { stop(); }
-
-  bool begin(std::string& why) override {
-    stop();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      state_ = State::starting;
-      stopping_ = false;
-      fresh_ = false;
-      keys_.clear();
-    }
-    // The fatal signals stay with the main thread, whose handler gives the
-    // terminal back.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return state_ != State::starting; });
-    if (state_ == State::open) return true;
-    why = why_;
-    lock.unlock();
-    thread_.join();
+// Which of SDL's video drivers may show the window: those of the displays
+// named in the environment, unless SDL_VIDEODRIVER names its own. Left to
+// itself SDL tries every driver, and ones that cannot work print to standard
+// error. False, with the reason, when none can.
+bool choose_video_drivers(std::string& why) {
+  if (const char* chosen = environment("SDL_VIDEODRIVER")) {
+    if (!shows_nothing(chosen)) return true;
+    why = std::string("SDL_VIDEODRIVER=") + chosen + " shows nothing on the screen";
     return false;
   }
-
-  void present(const ShownPicture& picture) override {
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (state_ != State::open) return;
-      std::memcpy(indices_, picture.indices, sizeof indices_);
-      std::memcpy(colours_, picture.colours, sizeof colours_);
-      fresh_ = true;
-      wake = !wake_sent_;
-      wake_sent_ = true;
+  std::string drivers;
+  if (environment("DISPLAY") != nullptr) drivers = "x11";
+  if (const char* wayland = environment("WAYLAND_DISPLAY")) {
+    // A Wayland display is found in XDG_RUNTIME_DIR unless its path is whole.
+    if (wayland[0] == '/' || environment("XDG_RUNTIME_DIR") != nullptr) {
+      drivers += drivers.empty() ? "wayland" : ",wayland";
+    } else if (drivers.empty()) {
+      why = "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR, where its display is found, is not";
+      return false;
     }
-    if (wake) send_wake();
   }
-
-  void end(int64_t) override { stop(); }
-
-  bool is_live() const override { return true; }
-
-  bool has_keys() const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return state_ == State::open;
+  if (drivers.empty()) {
+    why = no_display_set;
+    return false;
   }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
 
-  bool take_key(int32_t& character) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (keys_.empty()) return false;
-    character = keys_.front();
-    keys_.pop_front();
-    return true;
+// The displays the environment names, for messages.
+std::string named_displays() {
+  std::string names;
+  if (const char* x = environment("DISPLAY")) names = std::string("the display ") + x;
+  if (const char* wayland = environment("WAYLAND_DISPLAY")) {
+    names += (names.empty() ? "the Wayland display " : " or the Wayland display ") + std::string(wayland);
   }
+  return names.empty() ? "the display" : names;
+}
 
- private:
-  enum class State { closed, starting, open, failed };
+// The window's thread, from opening to closing. Its objects live on this
+// thread's stack and are never seen by the program's thread.
+class WindowThread {
+ public:
+  WindowThread(std::shared_ptr<WindowLink> link, WindowScale scale) : link_(std::move(link)), scale_(scale) {}
 
-  void send_wake() {
-    SDL_Event event{};
-    event.type = wake_event_;
-    SDL_PushEvent(&event);
-  }
-
-  void stop() {
-    if (!thread_.joinable()) return;
-    // A library that ends the program from the window's thread runs the exit
-    // handlers there: that thread cannot wait for itself.
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-      return;
-    }
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      wake = state_ == State::open;
-    }
-    if (wake) send_wake();
-    thread_.join();
-  }
-
-  void report(State state, const std::string& why) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    state_ = state;
-    why_ = why;
-    changed_.notify_all();
-  }
-
-  // The window's thread, from opening to closing.
   void run() {
+    this_threads_link = link_.get();
     // The program's own handlers restore the terminal on a fatal signal.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    catch_x_errors();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      const std::string why = std::string("no window: ") + SDL_GetError();
-      // What SDL set up before it failed (its hints and error text) is freed only here.
+    // The window's pixels go straight to the display: no renderer in between.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string why;
+    if (!choose_video_drivers(why)) {
       SDL_Quit();
-      report(State::failed, why);
+      report(WindowState::failed, why);
       return;
     }
-    // Where no display answers, SDL falls back to a driver that draws into
-    // memory: nobody would see the window, and the run would wait for ever for
-    // a key it can never receive.
+    catch_x_errors();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      // What SDL set up before it failed (its hints and error text) is freed only here.
+      SDL_Quit();
+      const bool named = environment("DISPLAY") != nullptr || environment("WAYLAND_DISPLAY") != nullptr;
+      report(WindowState::failed, named ? "cannot reach " + named_displays() : no_display_set);
+      return;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || shows_nothing(driver)) {
-      const std::string why = std::string("no window: no display answers (SDL's video driver is ") +
-                              (driver != nullptr ? driver : "none") + ")";
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      SDL_Quit();
-      report(State::failed, why);
+      close();
+      report(WindowState::failed, "SDL's video driver shows nothing on the screen");
       return;
     }
     if (!open()) {
-      const std::string why = std::string("no window: ") + SDL_GetError();
+      const std::string error = SDL_GetError();
       close();
-      report(State::failed, why);
+      report(WindowState::failed, "the desktop refused it: " + error);
       return;
     }
-    x_window_lost = false;
-    report(State::open, "");
+    // The program gave up waiting while the display kept the window from opening.
+    if (!report(WindowState::open, "")) {
+      close();
+      finish();
+      return;
+    }
     serve();
     close();
-    std::lock_guard<std::mutex> lock(mutex_);
-    state_ = State::closed;
+    finish();
+  }
+
+ private:
+  // Returns false when the program has stopped waiting for the window.
+  bool report(WindowState state, const std::string& why) {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    const bool wanted = !link_->stopping;
+    link_->state = wanted ? state : WindowState::failed;
+    link_->why = why;
+    if (state != WindowState::open) link_->ended = true;
+    link_->changed.notify_all();
+    return wanted;
+  }
+
+  void finish() {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->state = WindowState::closed;
+    link_->ended = true;
+    link_->changed.notify_all();
   }
 
   bool open() {
-    lost_ = false;
-    wake_event_ = SDL_RegisterEvents(1);
-    if (wake_event_ == static_cast<Uint32>(-1)) return false;
     int32_t width = 960, height = 720;
     SDL_Rect desktop{};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) window_initial_size(desktop.w, desktop.h, width, height);
+    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) window_initial_size(desktop.w, desktop.h, width, height, scale_);
     window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) return false;
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, display_width,
-                                 display_height);
-    if (picture_ == nullptr) return false;
+    // Where the display's connection can be polled, the program wakes this
+    // thread through a descriptor of its own and never calls SDL.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      display_fd_ = ConnectionNumber(info.info.x11.display);
+      link_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    if (link_->wake_fd < 0) {
+      const Uint32 event = SDL_RegisterEvents(1);
+      if (event == static_cast<Uint32>(-1)) return false;
+      link_->wake_event = event;
+    }
     SDL_StartTextInput();
-    // Black until the first picture comes.
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    update_hidden();
     return true;
   }
 
   void close() {
-    if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    enlarged_ = nullptr;
-    picture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
-    enlarged_width_ = enlarged_height_ = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
   }
 
   void add_key(int32_t character) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    keys_.push_back(character);
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->keys.push_back(character);
+  }
+
+  void update_hidden() {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    link_->hidden = (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   }
 
   // Returns whether the window must be drawn again.
@@ -276,8 +338,8 @@ class WindowView : public View {
           add_key(close_key);
           return false;
         }
-        return event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-               event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN;
+        return event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_RESTORED;
       case SDL_KEYDOWN: {
         const int32_t character = character_of_key(event.key.keysym);
         if (character >= 0) add_key(character);
@@ -294,124 +356,200 @@ class WindowView : public View {
     }
   }
 
+  // Sleeps until the display or the program has something for this thread.
+  void wait() {
+    if (display_fd_ < 0) {
+      SDL_WaitEvent(nullptr);
+      return;
+    }
+    // Events Xlib has already read are in SDL's queue by now: the poll sees only new ones.
+    pollfd sources[2] = {{link_->wake_fd, POLLIN, 0}, {display_fd_, POLLIN, 0}};
+    // Once the window is gone, its display sends nothing more for it.
+    poll(sources, lost_ ? 1 : 2, -1);
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(link_->wake_fd, &count, sizeof count);
+  }
+
   void serve() {
     bool redraw = true;
-    bool have_picture = false;
     for (;;) {
       SDL_Event event;
-      // SDL wakes its wait through the window: once that is gone, waits are short.
-      if ((lost_ ? SDL_WaitEventTimeout(&event, 10) : SDL_WaitEvent(&event)) != 0) {
-        redraw |= handle(event);
-        while (SDL_PollEvent(&event) != 0) redraw |= handle(event);
-      } else {
-        SDL_Delay(10);
-      }
+      while (SDL_PollEvent(&event) != 0) redraw |= handle(event);
+      update_hidden();
       bool fresh = false;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        wake_sent_ = false;
-        if (fresh_) {
-          fresh_ = false;
-          // A picture the same as the one on show costs nothing more.
-          if (!have_picture || std::memcmp(drawn_indices_, indices_, sizeof indices_) != 0 ||
-              std::memcmp(drawn_colours_, colours_, sizeof colours_) != 0) {
-            std::memcpy(drawn_indices_, indices_, sizeof indices_);
-            std::memcpy(drawn_colours_, colours_, sizeof colours_);
-            fresh = true;
-            have_picture = true;
-          }
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        if (link_->stopping) return;
+        if (link_->fresh) {
+          link_->fresh = false;
+          std::memcpy(indices_, link_->indices, sizeof indices_);
+          std::memcpy(colours_, link_->colours, sizeof colours_);
+          fresh = true;
         }
       }
-      if (x_window_lost.exchange(false) && !lost_) {
+      if (link_->window_destroyed.exchange(false) && !lost_) {
         // Destroyed from outside: closed, as by its close button, and drawn no more.
         lost_ = true;
         add_key(close_key);
       }
-      if (lost_) continue;
-      if (fresh) fill_picture();
-      if (fresh || redraw) draw();
-      redraw = false;
+      if (!lost_ && !link_->hidden && (fresh || redraw)) {
+        draw();
+        redraw = false;
+        // Round again first: showing the picture may have read events the poll would not see.
+        continue;
+      }
+      wait();
     }
-  }
-
-  void fill_picture() {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-    uint32_t argb[256];
-    for (int32_t i = 0; i < 256; ++i) {
-      argb[i] = 0xff000000u | (uint32_t{drawn_colours_[3 * i]} << 16) | (uint32_t{drawn_colours_[3 * i + 1]} << 8) |
-                uint32_t{drawn_colours_[3 * i + 2]};
-    }
-    for (int32_t y = 0; y < display_height; ++y) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-      const uint8_t* source = drawn_indices_ + y * display_width;
-      for (int32_t x = 0; x < display_width; ++x) row[x] = argb[source[x]];
-    }
-    SDL_UnlockTexture(picture_);
-  }
-
-  // The enlarged picture, a render target of the pre-scaled size; null where
-  // the renderer has no render targets.
-  SDL_Texture* enlarged(int32_t width, int32_t height) {
-    if (!SDL_RenderTargetSupported(renderer_)) return nullptr;
-    if (enlarged_ != nullptr && enlarged_width_ == width && enlarged_height_ == height) return enlarged_;
-    if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    enlarged_width_ = enlarged_ != nullptr ? width : 0;
-    enlarged_height_ = enlarged_ != nullptr ? height : 0;
-    if (enlarged_ != nullptr) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-    return enlarged_;
   }
 
   void draw() {
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-    const WindowLayout layout = window_layout(width, height);
-    const SDL_Rect shown{layout.x, layout.y, layout.width, layout.height};
-    SDL_Texture* source = picture_;
-    if (layout.prescale_x > 1 || layout.prescale_y > 1) {
-      SDL_Texture* target = enlarged(display_width * layout.prescale_x, display_height * layout.prescale_y);
-      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-      if (target != nullptr && SDL_SetRenderTarget(renderer_, target) == 0) {
-        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        source = target;
-      }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+    picture_.set_layout(surface->w, surface->h, window_layout(surface->w, surface->h, scale_));
+    uint32_t palette[256];
+    for (int32_t i = 0; i < 256; ++i) palette[i] = window_pixel(colours_[3 * i], colours_[3 * i + 1], colours_[3 * i + 2]);
+    const SDL_PixelFormat* format = surface->format;
+    const bool same_layout = format->BytesPerPixel == 4 && format->Rmask == 0x00ff0000u &&
+                             format->Gmask == 0x0000ff00u && format->Bmask == 0x000000ffu;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (same_layout) {
+      picture_.draw(indices_, palette, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4);
     } else {
-      // No bigger than the picture: the smooth scale alone.
-      SDL_SetTextureScaleMode(picture_, SDL_ScaleModeLinear);
+      converted_.resize(static_cast<size_t>(surface->w) * surface->h);
+      picture_.draw(indices_, palette, converted_.data(), surface->w);
+      SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, converted_.data(), surface->w * 4,
+                        format->format, surface->pixels, surface->pitch);
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, source, nullptr, &shown);
-    SDL_RenderPresent(renderer_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
   }
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  State state_ = State::closed;
-  std::string why_;
-  bool stopping_ = false;
-  bool fresh_ = false;
-  bool wake_sent_ = false;
-  std::deque<int32_t> keys_;
+  std::shared_ptr<WindowLink> link_;
+  const WindowScale scale_;
+  SDL_Window* window_ = nullptr;
+  int display_fd_ = -1;
+  bool lost_ = false;
+  WindowPicture picture_;
+  std::vector<uint32_t> converted_;
   uint8_t indices_[display_bytes] = {};
   uint8_t colours_[768] = {};
+};
 
+class WindowView : public View {
+ public:
+  ~WindowView() override { stop(); }
+
+  bool begin(std::string& why) override {
+    stop();
+    link_ = std::make_shared<WindowLink>();
+    // The fatal signals stay with the main thread, whose handler gives the
+    // terminal back.
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    thread_ = std::thread([link = link_, scale = settings().scale] {
+      auto window = std::make_unique<WindowThread>(link, scale);
+      window->run();
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    std::unique_lock<std::mutex> lock(link_->mutex);
+    if (!link_->changed.wait_for(lock, start_timeout, [this] { return link_->state != WindowState::starting; })) {
+      // Left waiting on a display that does not answer: the thread goes on
+      // alone and closes what it opened if it ever gets that far.
+      link_->stopping = true;
+      lock.unlock();
+      thread_.detach();
+      why = named_displays() + " does not answer (waited " + std::to_string(start_timeout.count()) + " s)";
+      return false;
+    }
+    if (link_->state == WindowState::open) return true;
+    why = link_->why;
+    const bool stuck = link_->stuck;
+    lock.unlock();
+    if (stuck) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+    return false;
+  }
+
+  void present(const ShownPicture& picture) override {
+    bool waiting = false;
+    {
+      std::lock_guard<std::mutex> lock(link_->mutex);
+      if (link_->state != WindowState::open) return;
+      // A picture the same as the one last given costs nothing more.
+      if (std::memcmp(link_->indices, picture.indices, sizeof link_->indices) != 0 ||
+          std::memcmp(link_->colours, picture.colours, sizeof link_->colours) != 0) {
+        std::memcpy(link_->indices, picture.indices, sizeof link_->indices);
+        std::memcpy(link_->colours, picture.colours, sizeof link_->colours);
+        link_->fresh = true;
+      }
+      waiting = link_->fresh;
+    }
+    // A hidden window is drawn once it shows again, from the newest picture.
+    if (waiting && !link_->hidden) wake();
+  }
+
+  void end(int64_t) override { stop(); }
+
+  bool is_live() const override { return true; }
+
+  bool has_keys() const override {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    return link_->state == WindowState::open || !link_->keys.empty();
+  }
+
+  bool take_key(int32_t& character) override {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    if (link_->state == WindowState::lost && !loss_reported_) {
+      loss_reported_ = true;
+      report_line("lorquith: the connection to " + named_displays() +
+                     " was lost; the window is gone and the run ends as if it had been closed\n");
+    }
+    if (link_->keys.empty()) return false;
+    character = link_->keys.front();
+    link_->keys.pop_front();
+    return true;
+  }
+
+ private:
+  void wake() {
+    if (link_->wake_fd >= 0) {
+      link_->wake();
+      return;
+    }
+    SDL_Event event{};
+    event.type = link_->wake_event;
+    SDL_PushEvent(&event);
+  }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    std::unique_lock<std::mutex> lock(link_->mutex);
+    link_->stopping = true;
+    const bool wake_it = link_->state == WindowState::open;
+    lock.unlock();
+    if (wake_it) wake();
+    lock.lock();
+    // A thread that stays in the display library, or one the display keeps
+    // from closing, is left to itself.
+    const bool ended =
+        link_->changed.wait_for(lock, close_timeout, [this] { return link_->ended || link_->stuck; }) && link_->ended;
+    lock.unlock();
+    if (ended) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+
+  std::shared_ptr<WindowLink> link_ = std::make_shared<WindowLink>();
   std::thread thread_;
-  // The window thread's own.
-  Uint32 wake_event_ = 0;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* picture_ = nullptr;
-  SDL_Texture* enlarged_ = nullptr;
-  int32_t enlarged_width_ = 0;
-  int32_t enlarged_height_ = 0;
-  bool lost_ = false;
-  uint8_t drawn_indices_[display_bytes] = {};
-  uint8_t drawn_colours_[768] = {};
+  bool loss_reported_ = false;
 };
 
 }  // namespace

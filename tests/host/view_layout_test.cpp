@@ -14,6 +14,20 @@ struct LayoutCase {
   int32_t x, y, width, height, prescale_x, prescale_y;
 };
 
+template <size_t count>
+void expect_layouts(WindowScale scale, const LayoutCase (&cases)[count]) {
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
+    const WindowLayout layout = window_layout(c.window_width, c.window_height, scale);
+    EXPECT_EQ(layout.x, c.x);
+    EXPECT_EQ(layout.y, c.y);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, c.height);
+    EXPECT_EQ(layout.prescale_x, c.prescale_x);
+    EXPECT_EQ(layout.prescale_y, c.prescale_y);
+  }
+}
+
 TEST(WindowLayout, FitsTheLargest4to3RectangleCentredWithWholePrescale) {
   const LayoutCase cases[] = {
       {960, 720, 0, 0, 960, 720, 3, 4},         // the size the window opens at
@@ -29,16 +43,26 @@ TEST(WindowLayout, FitsTheLargest4to3RectangleCentredWithWholePrescale) {
       {-5, 300, 0, 150, 0, 0, 1, 1},
       {3840, 2160, 480, 0, 2880, 2160, 9, 11},
   };
-  for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.window_width << "x" << c.window_height);
-    const WindowLayout layout = window_layout(c.window_width, c.window_height);
-    EXPECT_EQ(layout.x, c.x);
-    EXPECT_EQ(layout.y, c.y);
-    EXPECT_EQ(layout.width, c.width);
-    EXPECT_EQ(layout.height, c.height);
-    EXPECT_EQ(layout.prescale_x, c.prescale_x);
-    EXPECT_EQ(layout.prescale_y, c.prescale_y);
-  }
+  expect_layouts(WindowScale::sharp, cases);
+}
+
+// Integer pixels: each picture pixel k x k for the largest whole k that fits,
+// centred, nothing blended; a window smaller than the picture shrinks it, square.
+TEST(WindowLayout, IntegerPixelsAreTheLargestWholeSizeThatFitsCentred) {
+  const LayoutCase cases[] = {
+      {960, 600, 0, 0, 960, 600, 3, 3},         // the size it opens at
+      {960, 720, 0, 60, 960, 600, 3, 3},        // the 4:3 size: bars above and below
+      {1920, 1080, 160, 40, 1600, 1000, 5, 5},  // the rows allow 5, the columns 6
+      {639, 399, 159, 99, 320, 200, 1, 1},      // a pixel short of 2 either way
+      {640, 400, 0, 0, 640, 400, 2, 2},
+      {641, 1000, 0, 300, 640, 400, 2, 2},      // tall
+      {3840, 2160, 320, 80, 3200, 2000, 10, 10},
+      {320, 200, 0, 0, 320, 200, 1, 1},
+      {319, 200, 0, 0, 319, 199, 1, 1},         // smaller: the largest 16:10 rectangle, shrunk
+      {160, 300, 0, 100, 160, 100, 1, 1},
+      {0, 0, 0, 0, 0, 0, 1, 1},                 // minimised
+  };
+  expect_layouts(WindowScale::integer, cases);
 }
 
 TEST(WindowLayout, StaysInsideTheWindowAndNearFourToThreeForEverySize) {
@@ -61,16 +85,23 @@ TEST(WindowLayout, StaysInsideTheWindowAndNearFourToThreeForEverySize) {
   }
 }
 
-TEST(WindowLayout, OpensAt960x720UnlessTheDesktopIsSmall) {
-  const int32_t cases[][4] = {
-      {3840, 2160, 960, 720}, {1920, 1080, 960, 720}, {1280, 800, 960, 720}, {1024, 768, 640, 480},
-      {800, 600, 640, 480},   {640, 480, 320, 240},   {0, 0, 320, 240},
+TEST(WindowLayout, OpensAt960x720Or960x600UnlessTheDesktopIsSmall) {
+  const struct {
+    WindowScale scale;
+    int32_t desktop_width, desktop_height, width, height;
+  } cases[] = {
+      {WindowScale::sharp, 3840, 2160, 960, 720},   {WindowScale::sharp, 1920, 1080, 960, 720},
+      {WindowScale::sharp, 1280, 800, 960, 720},    {WindowScale::sharp, 1024, 768, 640, 480},
+      {WindowScale::sharp, 800, 600, 640, 480},     {WindowScale::sharp, 640, 480, 320, 240},
+      {WindowScale::sharp, 0, 0, 320, 240},         {WindowScale::integer, 1920, 1080, 960, 600},
+      {WindowScale::integer, 1024, 768, 640, 400},  {WindowScale::integer, 1280, 720, 960, 600},
+      {WindowScale::integer, 1066, 666, 640, 400},  {WindowScale::integer, 0, 0, 320, 200},
   };
   for (const auto& c : cases) {
     int32_t width = 0, height = 0;
-    window_initial_size(c[0], c[1], width, height);
-    EXPECT_EQ(width, c[2]) << c[0] << "x" << c[1];
-    EXPECT_EQ(height, c[3]) << c[0] << "x" << c[1];
+    window_initial_size(c.desktop_width, c.desktop_height, width, height, c.scale);
+    EXPECT_EQ(width, c.width) << c.desktop_width << "x" << c.desktop_height;
+    EXPECT_EQ(height, c.height) << c.desktop_width << "x" << c.desktop_height;
   }
 }
 

@@ -189,7 +189,7 @@ TEST(ViewBegin, FailsWithAReasonWhereItCannotShow) {
   } cases[] = {
       {"terminal", {}, "standard output is not a terminal"},
       // No display: X11 alone, so that no other video system takes the screen.
-      {"window", {{"SDL_VIDEODRIVER", "x11"}}, "no window: "},
+      {"window", {{"SDL_VIDEODRIVER", "x11"}}, "no desktop display is set (DISPLAY and WAYLAND_DISPLAY are empty)"},
   };
   for (const auto& c : cases) {
     RunOptions options;

@@ -1,5 +1,5 @@
 // A real window on a virtual X display: what it shows, compared with the
-// picture presented, before and after a resize; and keys and the close button
+// picture presented, in either scale, before and after a resize; and keys and the close button
 // arriving as keys. Skipped where Xvfb, xdotool or ImageMagick's import is missing.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/window_layout.h"
+#include "host/window_picture.h"
 #include "support/live_session.h"
 #include "support/test_support.h"
 #include "support/test_picture.h"
@@ -38,11 +39,12 @@ class WindowOnXvfb : public testing::Test {
   }
 
   // Starts the driver, its standard input held open, and waits for its window; the window's id.
-  std::string open_window(int keys) {
+  std::string open_window(int keys, const std::string& scale = "") {
     live::Child::Setup setup;
     setup.command = {VIEW_DRIVER_BINARY, "window", std::to_string(keys)};
     setup.environment = live::base_environment(true);
     setup.environment.push_back("DISPLAY=" + server_.display());
+    if (!scale.empty()) setup.environment.push_back("LORQUITH_SCALE=" + scale);
     setup.out_path = folder_ + "/out.txt";
     setup.err_path = folder_ + "/err.txt";
     EXPECT_TRUE(driver_.start(setup));
@@ -127,6 +129,54 @@ TEST_F(WindowOnXvfb, ShowsThePictureSharpAt4to3AndLetterboxedAfterAResize) {
     ASSERT_EQ(image.width, size.width);
     ASSERT_EQ(image.height, size.height);
     expect_shows_test_picture(image, window_layout(image.width, image.height));
+  }
+}
+
+// Every pixel of the window, bars included, is the scaled picture's, for each
+// scale at the size the window opens at and after resizes.
+TEST_F(WindowOnXvfb, ShowsExactlyTheScaledPictureInEitherScale) {
+  uint8_t indices[64000], colours[768];
+  make_test_picture(indices, colours);
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = window_pixel(colours[3 * i], colours[3 * i + 1], colours[3 * i + 2]);
+  const struct {
+    const char* scale;
+    WindowScale layout_scale;
+    int opened_width, opened_height;
+  } scales[] = {{"sharp", WindowScale::sharp, 960, 720}, {"integer", WindowScale::integer, 960, 600}};
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(scale.scale);
+    const std::string window = open_window(1, scale.scale);
+    const struct {
+      int width, height;
+    } sizes[] = {{0, 0}, {1000, 700}, {500, 300}, {1100, 800}};
+    for (const auto& size : sizes) {
+      if (size.width != 0) {
+        run({xdotool_, "windowsize", "--sync", window, std::to_string(size.width), std::to_string(size.height)});
+        live::pause_ms(300);
+      }
+      Image image;
+      ASSERT_TRUE(screenshot(window, image));
+      SCOPED_TRACE(testing::Message() << image.width << "x" << image.height);
+      if (size.width == 0) {
+        EXPECT_EQ(image.width, scale.opened_width);
+        EXPECT_EQ(image.height, scale.opened_height);
+      }
+      const WindowLayout layout = window_layout(image.width, image.height, scale.layout_scale);
+      int differing = 0;
+      for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+          const uint32_t expected = window_pixel_at(indices, palette, layout, x, y);
+          const uint8_t* pixel = image.at(x, y);
+          if (window_pixel(pixel[0], pixel[1], pixel[2]) != expected && ++differing <= 3) {
+            ADD_FAILURE() << "at " << x << "," << y;
+          }
+        }
+      }
+      EXPECT_EQ(differing, 0);
+    }
+    ASSERT_TRUE(live::request_close(server_.display(), window));
+    EXPECT_EQ(driver_.wait_exit(10000), 0);
   }
 }
 

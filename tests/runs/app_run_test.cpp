@@ -142,7 +142,8 @@ TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
   const std::pair<const char*, const char*> cases[] = {{"LORQUITH_DISPLAY", "hologram"},
                                                        {"LORQUITH_PACE", "fast"},
                                                        {"LORQUITH_FRAMES", "ten"},
-                                                       {"LORQUITH_FRAMES", "-1"}};
+                                                       {"LORQUITH_FRAMES", "-1"},
+                                                       {"LORQUITH_SCALE", "nearest"}};
   for (const auto& [variable, value] : cases) {
     SCOPED_TRACE(variable);
     RunOptions options;

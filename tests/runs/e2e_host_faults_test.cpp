@@ -59,21 +59,30 @@ TEST(HostFaults, OutputClosedOrABrokenPipeTheRunEndsNormallyAndTheRecordingIsWho
   }
 }
 
-// A window asked for by name that cannot open: the reason, then the run goes
-// on showing nothing and ends.
+// A window that cannot open, asked for by name or where a desktop is named:
+// the reason in the program's own words and nothing else (no library's
+// complaint before it), then the run goes on showing nothing and ends.
 TEST(HostFaults, AWindowWithoutADisplayToShowItOnSaysWhyAndTheRunGoesOn) {
   const struct {
     const char* name;
     std::vector<std::string> settings;
+    const char* message;
   } cases[] = {
-      {"no DISPLAY", {"LORQUITH_DISPLAY=window"}},
-      {"a display with no server", {"LORQUITH_DISPLAY=window", "DISPLAY=:1999"}},
+      {"no DISPLAY", {"LORQUITH_DISPLAY=window"},
+       "no desktop display is set (DISPLAY and WAYLAND_DISPLAY are empty)"},
+      {"a display with no server", {"LORQUITH_DISPLAY=window", "DISPLAY=:1999"}, "cannot reach the display :1999"},
+      {"auto, a display with no server", {"DISPLAY=:1999"}, "cannot reach the display :1999"},
+      {"a Wayland display that cannot be found",
+       {"LORQUITH_DISPLAY=window", "WAYLAND_DISPLAY=wayland-9"},
+       "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR, where its display is found, is not"},
+      {"a driver that shows nothing", {"LORQUITH_DISPLAY=window", "DISPLAY=:1999", "SDL_VIDEODRIVER=offscreen"},
+       "SDL_VIDEODRIVER=offscreen shows nothing on the screen"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const FaultRun run = run_viewer(c.settings, live::Child::Output::file);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("lorquith: cannot show a window: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, std::string("lorquith: cannot show a window: ") + c.message + "; showing nothing\n");
     EXPECT_NE(run.out.find("Enter the filename"), std::string::npos);
   }
 }

@@ -288,4 +288,37 @@ TEST(TerminalHostFaults, ABrokenPipeOnTheOutputDoesNotLoseTheTerminal) {
                                 << "after: " << read_file(run.folder() + "/after");
 }
 
+// The window's display dies while the keys are read raw from the terminal:
+// the run ends as after a close, says why, and gives the terminal back.
+TEST(TerminalHostFaults, AWindowWhoseDisplayDiesGivesTheTerminalBack) {
+  const std::string xdotool = live::find_program("xdotool");
+  if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
+  live::XServer server;
+  std::string why;
+  if (!server.start(why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  TerminalRun run;
+  ScriptSettings settings;
+  settings.exports = {"LORQUITH_DISPLAY=window", "DISPLAY=" + server.display(),
+                      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""};
+  settings.redirect = "2> err.txt";
+  if (!run.start(settings, why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  RunOptions options;
+  options.env = {{"DISPLAY", server.display()}};
+  options.timeout_seconds = 20;
+  ASSERT_EQ(run_program({xdotool, "search", "--sync", "--name", "^Lorquith$"}, options).exit_status, 0);
+  live::pause_ms(500);
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(run.wait_status(), 0);
+  EXPECT_TRUE(run.modes_same()) << "stty -g before: " << read_file(run.folder() + "/before")
+                                << "after: " << read_file(run.folder() + "/after");
+  EXPECT_NE(read_file(run.folder() + "/err.txt").find("was lost; the window is gone"), std::string::npos)
+      << read_file(run.folder() + "/err.txt");
+}
+
 }  // namespace

@@ -2,12 +2,20 @@
 // test's own: the file name on a standard input that stays open (so no key
 // comes from it), the window's screenshot compared with the frames the run
 // drew (recorded beside it as PNG files), and the run ended by a key, by the
-// close button, and by the window being destroyed. Skipped where Xvfb,
-// xdotool or ImageMagick's import is missing.
+// close button, by the window being destroyed and by its display going away;
+// and displays that never answer. Skipped where Xvfb, xdotool or ImageMagick's
+// import is missing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -64,11 +72,11 @@ class WindowWholeRun : public testing::Test {
   }
 
   // Starts the viewer with the file name typed and its standard input kept open.
-  void start_viewer(const std::vector<std::string>& settings) {
+  void start_viewer(const std::vector<std::string>& settings, const std::string& display = "") {
     live::Child::Setup setup;
     setup.command = {LORQUITH_BINARY};
     setup.environment = live::base_environment(true);
-    setup.environment.push_back("DISPLAY=" + server_.display());
+    setup.environment.push_back("DISPLAY=" + (display.empty() ? server_.display() : display));
     setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
     setup.working_directory = folder_;
     setup.out_path = folder_ + "/out.txt";
@@ -203,6 +211,89 @@ TEST_F(WindowWholeRun, AWindowDestroyedFromOutsideEndsTheRunAsAClose) {
   x_command({xdotool_, "windowclose", window});
   EXPECT_EQ(viewer_.wait_exit(20000), 0) << read_file(folder_ + "/err.txt");
 }
+
+// The display goes away mid-run: the server ends, or the window's connection
+// is killed from outside (as xkill does). The run ends as if the window were
+// closed, says so in words of its own, and the recording is whole.
+enum class DisplayFault { server_killed, connection_killed };
+
+class DisplayGoingAway : public WindowWholeRun, public testing::WithParamInterface<DisplayFault> {};
+
+TEST_P(DisplayGoingAway, EndsTheRunCleanlyAndKeepsTheRecording) {
+  start_viewer({"LORQUITH_DISPLAY=window", "LORQUITH_RECORD=run.gif"});
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty());
+  live::pause_ms(700);
+  if (GetParam() == DisplayFault::server_killed) {
+    kill(server_.pid(), SIGTERM);
+  } else {
+    x_command({xdotool_, "windowkill", window});
+  }
+  EXPECT_EQ(viewer_.wait_exit(30000), 0) << read_file(folder_ + "/err.txt");
+  EXPECT_EQ(read_file(folder_ + "/err.txt"), "lorquith: the connection to the display " + server_.display() +
+                                                 " was lost; the window is gone and the run ends as if it had been closed\n");
+  EXPECT_FALSE(decode_gif(folder_ + "/run.gif").empty());
+  EXPECT_EQ(folder_entries(folder_), (std::vector<std::string>{"err.txt", "out.txt", "run.gif", "torus.v10"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DisplayGoingAway,
+                         testing::Values(DisplayFault::server_killed, DisplayFault::connection_killed),
+                         [](const testing::TestParamInfo<DisplayFault>& info) {
+                           return info.param == DisplayFault::server_killed ? "ServerKilled" : "ConnectionKilled";
+                         });
+
+// Listens as X server :N on the abstract socket Xlib tries first, accepts
+// every connection and never answers; -1 when no free number was found.
+int listen_as_silent_x_server(int& number) {
+  for (number = 3100; number < 3200; ++number) {
+    if (live::file_exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener, 8) == 0) return listener;
+    close(listener);
+  }
+  return -1;
+}
+
+// A display that accepts the connection and never answers: the window's start
+// is given up with a message, and the run goes on with no view and ends.
+enum class DisplaySilence { server_stopped, socket_silent };
+
+class DisplayNeverAnswering : public WindowWholeRun, public testing::WithParamInterface<DisplaySilence> {};
+
+TEST_P(DisplayNeverAnswering, IsGivenUpWithAMessageAndTheRunGoesOn) {
+  std::string display = server_.display();
+  int listener = -1;
+  if (GetParam() == DisplaySilence::server_stopped) {
+    kill(server_.pid(), SIGSTOP);
+  } else {
+    int number = 0;
+    listener = listen_as_silent_x_server(number);
+    ASSERT_GE(listener, 0);
+    display = ":" + std::to_string(number);
+  }
+  const auto started = live::Clock::now();
+  start_viewer({"LORQUITH_DISPLAY=window", "LORQUITH_RECORD=run.gif"}, display);
+  // No key can come from anywhere once the window is given up: the run ends by itself.
+  viewer_.close_stdin();
+  EXPECT_EQ(viewer_.wait_exit(60000), 0);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(live::Clock::now() - started).count(), 40);
+  EXPECT_EQ(read_file(folder_ + "/err.txt"),
+            "lorquith: cannot show a window: the display " + display + " does not answer (waited 10 s); showing nothing\n");
+  EXPECT_FALSE(decode_gif(folder_ + "/run.gif").empty());
+  if (listener >= 0) close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, DisplayNeverAnswering,
+                         testing::Values(DisplaySilence::server_stopped, DisplaySilence::socket_silent),
+                         [](const testing::TestParamInfo<DisplaySilence>& info) {
+                           return info.param == DisplaySilence::server_stopped ? "ServerStopped" : "SocketSilent";
+                         });
 
 TEST_F(WindowWholeRun, AutoChoosesTheWindowWhereADisplayIsSet) {
   start_viewer({});

@@ -221,6 +221,7 @@ class XServer {
   }
 
   const std::string& display() const { return display_; }
+  pid_t pid() const { return server_.pid(); }
 
  private:
   Child server_;

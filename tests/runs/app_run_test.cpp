@@ -139,11 +139,20 @@ TEST_F(ViewerRun, EndsByItselfWithNoSourceOfKeys) {
 }
 
 TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
-  const std::pair<const char*, const char*> cases[] = {{"LORQUITH_DISPLAY", "hologram"},
-                                                       {"LORQUITH_PACE", "fast"},
-                                                       {"LORQUITH_FRAMES", "ten"},
-                                                       {"LORQUITH_FRAMES", "-1"}};
-  for (const auto& [variable, value] : cases) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"LORQUITH_DISPLAY", "hologram", "expected auto, window, terminal or none"},
+      {"LORQUITH_PACE", "fast", "expected refresh or off"},
+      {"LORQUITH_FRAMES", "ten", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "-1", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "-99999999999999999999", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "99999999999999999999", "too large: at most 9223372036854775807 frames"},
+  };
+  for (const auto& [variable, value, message] : cases) {
     SCOPED_TRACE(variable);
     RunOptions options;
     options.stdin_bytes = "tetra.v10\n";
@@ -152,7 +161,7 @@ TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
     const RunResult result = run_program({LORQUITH_BINARY}, options);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(variable), std::string::npos);
+    EXPECT_EQ(result.err, std::string("lorquith: ") + variable + "=" + value + ": " + message + "\n");
   }
 }
 

@@ -318,7 +318,7 @@ TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
   write_file(dir + "/sliver.obj", as_obj(m));
   const RunResult result = run_v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("dropped 1 face that collapses at whole units"), std::string::npos) << result.out;
   const Object o = parse(read_file(dir + "/sliver.v10"));
   EXPECT_EQ(o.vertices.size(), 8u);
   EXPECT_EQ(o.faces.size(), 6u);

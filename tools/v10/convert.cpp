@@ -110,11 +110,14 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
   if (!options.quiet) {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << in << ": read " << read_points << " vertices, " << read_polygons << " faces from " << read_meshes
-              << (read_meshes == 1 ? " mesh" : " meshes") << "; " << how << "\n";
-    if (collapsed > 0) std::cout << "  dropped " << collapsed << " faces that collapse at whole units\n";
-    std::cout << out << ": " << object.vertices.size() << " vertices, " << object.faces.size() << " faces, radius "
-              << radius << " (safe radius " << safe_radius << ")\n";
+    std::cout << in << ": read " << counted(read_points, "vertex", "vertices") << ", "
+              << counted(read_polygons, "face", "faces") << " from " << counted(read_meshes, "mesh", "meshes") << "; "
+              << how << "\n";
+    if (collapsed > 0) std::cout << "  dropped " << counted(collapsed, "face", "faces") << (collapsed == 1 ? " that collapses" : " that collapse")
+                                << " at whole units\n";
+    std::cout << out << ": " << counted(object.vertices.size(), "vertex", "vertices") << ", "
+              << counted(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
+              << safe_radius << ")\n";
   }
   if (object_radius(object) > safe_radius) {
     report_error(out, "corners beyond the safe radius: they leave the screen in some orientations");

@@ -10,6 +10,10 @@ void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
 }
 
+std::string counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
   Object object;
   std::string reason;

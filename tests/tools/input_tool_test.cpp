@@ -1,4 +1,5 @@
 // The tool given names that are no regular file: each ends at once with a reason.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,37 @@ TEST(ToolInput, DevicesAndPipesEndWithAReason) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/out.obj"));
   std::filesystem::remove_all(folder);
 }
+
+// Meshes whose headers count more elements than memory holds, under a limit on the
+// tool's memory so that the allocation fails rather than the machine running out.
+// AddressSanitizer reserves more address space than any such limit allows.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ToolInput, MeshesTooLargeForMemorySaySo) {
+  const std::string folder = make_temp_directory();
+  const std::pair<const char*, std::string> meshes[] = {
+      {"huge.ply",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\n"
+       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"},
+      {"huge.off", "OFF\n2000000000 1 0\n0 0 0\n"},
+  };
+  rlimit old_limit{};
+  getrlimit(RLIMIT_AS, &old_limit);
+  rlimit limited = old_limit;
+  limited.rlim_cur = rlim_t{2} << 30;
+  setrlimit(RLIMIT_AS, &limited);
+  for (const auto& [name, text] : meshes) {
+    SCOPED_TRACE(name);
+    const std::string mesh = folder + "/" + name;
+    write_file(mesh, text);
+    const RunResult result = run_v10({"convert", mesh, folder + "/out.v10"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "v10: " + mesh + ": the mesh it describes is too large: memory ran out while reading it\n");
+  }
+  setrlimit(RLIMIT_AS, &old_limit);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/out.v10"));
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 #endif
 

@@ -44,7 +44,14 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
   if (triangulate) flags |= aiProcess_Triangulate;
   const aiScene* scene = importer.ReadFile(path, flags);
   if (scene == nullptr) {
-    reason = std::string("not a mesh that can be read: ") + importer.GetErrorString();
+    const std::string error = importer.GetErrorString();
+    // The importer catches its own allocation failures and gives only their name: a
+    // header that counts more elements than memory holds ends this way.
+    if (error.find("bad_alloc") != std::string::npos || error.find("bad_array_new_length") != std::string::npos) {
+      reason = "the mesh it describes is too large: memory ran out while reading it";
+    } else {
+      reason = "not a mesh that can be read: " + error;
+    }
     return false;
   }
   mesh = Mesh{};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 
 #include "commands.h"
 
@@ -127,7 +128,14 @@ int main(int argc, char** argv) {
     }
     return run_make(shape, make_out, given);
   }
-  if (*convert) return run_convert(convert_in, convert_out, convert_options);
+  if (*convert) {
+    try {
+      return run_convert(convert_in, convert_out, convert_options);
+    } catch (const std::bad_alloc&) {
+      report_error(convert_in, "the mesh is too large to convert: memory ran out");
+      return 2;
+    }
+  }
   if (*exporter) return run_export(export_in, export_out);
   if (*render) return run_render(render_in, render_options);
   return 2;

@@ -63,7 +63,7 @@ TEST(Install, LaysOutTheTreeUnderDestdirNamingThePrefix) {
   }
   const std::string desktop = read_file(root + "/share/applications/lorquith.desktop");
   EXPECT_NE(desktop.find("\nPath=/usr/local/share/lorquith/objects\n"), std::string::npos) << desktop;
-  EXPECT_NE(desktop.find("\nExec=lorquith\n"), std::string::npos) << desktop;
+  EXPECT_NE(desktop.find("\nExec=/usr/local/bin/lorquith\n"), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nTerminal=true\n"), std::string::npos) << desktop;
   for (const char* page : {"lorquith.1", "v10.1"}) {
     const std::string text = read_file(root + "/share/man/man1/" + page);

@@ -71,7 +71,7 @@ TEST_F(ViewerRun, NamesThatCannotBeOpenedGetTheMessageAndTheRunGoesOn) {
       {"case is kept", "TETRA.V10\n", open_failure},
       {"blanks are kept", " tetra.v10\n", open_failure},
       {"line longer than 79 characters", long_name + "\n", open_failure},
-      {"a directory", ".\n", "\n\nCannot load .V10 object file .: reading it failed at byte 0 (Is a directory).\n"},
+      {"a directory", ".\n", "\n\nCannot load .V10 object file .: it is a folder.\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

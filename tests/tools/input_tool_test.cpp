@@ -19,22 +19,24 @@ struct DeviceCase {
   std::string message;  // on standard error
 };
 
-// /dev/zero once kept info counting bytes for ever, and convert read it into
-// memory until memory ran out; a pipe made convert block on its second opening.
-// convert is given /dev/null and a pipe, not /dev/zero: the same test of the
-// file's kind refuses all three, and should it ever regress, a pipe times out
-// where /dev/zero would take the machine's memory.
+// Every command that reads an object file or a mesh opens only a regular file, as the
+// viewer does, and never waits: /dev/zero once kept info counting bytes up to a limit,
+// convert read it until memory ran out, and a named pipe with no writer made info and
+// export wait for ever in the open (convert, on its second opening).
 TEST(ToolInput, DevicesAndPipesEndWithAReason) {
   const std::string folder = make_temp_directory();
   const std::string fifo = folder + "/pipe.obj";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = folder + "/out.v10";
+  const std::string device = ": cannot be read: it is a device, not a regular file\n";
+  const std::string pipe = ": cannot be read: it is a named pipe, not a regular file\n";
   const DeviceCase cases[] = {
-      {"info on /dev/zero", {"info", "/dev/zero"}, "v10: /dev/zero: cannot be read: it goes on for more than 1 GiB\n"},
-      {"export of /dev/zero", {"export", "/dev/zero", folder + "/out.obj"},
-       "v10: /dev/zero: cannot be read: it goes on for more than 1 GiB\n"},
-      {"convert of /dev/null", {"convert", "/dev/null", out}, "v10: /dev/null: cannot be read: it is not a regular file\n"},
-      {"convert of a pipe", {"convert", fifo, out}, "v10: " + fifo + ": cannot be read: it is not a regular file\n"},
+      {"info on /dev/zero", {"info", "/dev/zero"}, "v10: /dev/zero" + device},
+      {"info on a pipe", {"info", fifo}, "v10: " + fifo + pipe},
+      {"export of /dev/zero", {"export", "/dev/zero", folder + "/out.obj"}, "v10: /dev/zero" + device},
+      {"export of a pipe", {"export", fifo, folder + "/out.obj"}, "v10: " + fifo + pipe},
+      {"convert of /dev/null", {"convert", "/dev/null", out}, "v10: /dev/null" + device},
+      {"convert of a pipe", {"convert", fifo, out}, "v10: " + fifo + pipe},
   };
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.name);

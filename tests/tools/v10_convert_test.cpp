@@ -285,7 +285,7 @@ TEST(V10Convert, RefusesWhatItCannotConvertAndWritesNothing) {
   };
   const std::vector<Case> cases = {
       {{dir + "/missing.obj", dir + "/out.v10"}, dir + "/missing.obj: cannot be read: No such file or directory"},
-      {{dir, dir + "/out.v10"}, dir + ": cannot be read: it is a directory"},
+      {{dir, dir + "/out.v10"}, dir + ": cannot be read: it is a folder"},
       {{dir + "/words.obj", dir + "/out.v10"}, dir + "/words.obj: not a mesh that can be read"},
       {{dir + "/points.obj", dir + "/out.v10"}, dir + "/points.obj: "},
       {{dir + "/flat.obj", dir + "/out.v10"}, dir + "/flat.obj: nothing is left of it at whole-unit precision"},

@@ -211,7 +211,7 @@ TEST(V10Info, StatusIsTheWorstOfItsFilesAndUnreadableFilesAreNamed) {
       {{dir + "/good.v10"}, 0, ""},
       {{dir + "/good.v10", dir + "/trailing.v10"}, 1, ""},
       {{dir + "/missing.v10", dir + "/good.v10"}, 2, dir + "/missing.v10: cannot be read: No such file or directory"},
-      {{dir}, 2, dir + ": cannot be read: it is a directory"},
+      {{dir}, 2, dir + ": cannot be read: it is a folder"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"info"};

@@ -3,11 +3,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "commands.h"
@@ -67,22 +63,9 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
 // empty the second time and block, a device such as /dev/zero never ends. Only
 // a regular file that opens is read.
 bool is_readable_file(const std::string& path, std::string& reason) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (std::filesystem::is_directory(status)) {
-    reason = "it is a directory";
-    return false;
-  }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    reason = "it is not a regular file";
-    return false;
-  }
-  errno = 0;
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) {
-    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return false;
-  }
+  std::FILE* file = open_regular_file(path, reason);
+  if (file == nullptr) return false;
+  std::fclose(file);
   return true;
 }
 

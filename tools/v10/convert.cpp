@@ -77,6 +77,10 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
+  if (!may_replace(out, reason, in)) {
+    report_error(out, "cannot be written: " + reason);
+    return 2;
+  }
   Mesh mesh;
   if (!load_mesh(in, false, mesh, reason)) {
     report_error(in, reason);
@@ -93,7 +97,7 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
   const Object& object = converted.object;
   const std::string& how = converted.how;
   const size_t collapsed = converted.collapsed;
-  if (!write_file_replacing(out, encode_object(object), reason)) {
+  if (!write_file_replacing(out, encode_object(object), reason, in)) {
     report_error(out, reason);
     return 2;
   }

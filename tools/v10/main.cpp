@@ -18,6 +18,10 @@ std::string counted(int64_t count, const char* one, const char* many) {
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
   Object object;
   std::string reason;
+  if (!may_replace(out, reason)) {
+    report_error(out, "cannot be written: " + reason);
+    return 2;
+  }
   if (!make_shape(shape, options, object, reason)) {
     report_error(shape, reason);
     return 2;

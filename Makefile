@@ -1,12 +1,16 @@
-# The three commands a user types: make setup, make run, make test.
+# The commands a user types: make run, make install, make test (make setup installs every package).
 # This file is the one place that names the Debian packages the project needs.
 
-PACKAGES := build-essential cmake pkg-config \
-            libgtest-dev libgmock-dev libbenchmark-dev \
-            libsdl2-dev libgif-dev libpng-dev \
-            libassimp-dev libmeshoptimizer-dev libcli11-dev \
-            clang libclang-rt-14-dev \
-            xvfb xauth x11-utils xdotool tmux imagemagick
+# What building and running the two programs needs; what the tests, benchmarks and
+# fuzzers need besides.
+RUN_PACKAGES := build-essential cmake pkg-config \
+                libsdl2-dev libgif-dev libpng-dev \
+                libassimp-dev libmeshoptimizer-dev libcli11-dev
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
+                 clang libclang-rt-14-dev \
+                 xvfb xauth x11-utils xdotool tmux imagemagick \
+                 man-db groff-base desktop-file-utils
+PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox
 
@@ -17,13 +21,14 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
+PREFIX ?= /usr/local
 
-.PHONY: setup dos-setup build dos dos-programs run test test-fast test-sanitize fuzz fuzz-brief bench clean
+.PHONY: setup setup-run dos-setup build build-run dos dos-programs run install test test-fast test-sanitize fuzz \
+        fuzz-brief bench clean
 
-setup: PACKAGES_WANTED := $(PACKAGES)
-dos-setup: PACKAGES_WANTED := $(DOS_PACKAGES)
-setup dos-setup:
-	@missing=$$(for package in $(PACKAGES_WANTED); do \
+# Installs those of $(1) that are missing.
+define install_missing
+	@missing=$$(for package in $(1); do \
 	    dpkg-query -W -f='$${Status}\n' $$package 2>/dev/null | grep -q 'install ok installed' || echo $$package; \
 	  done); \
 	if [ -n "$$missing" ]; then \
@@ -31,9 +36,19 @@ setup dos-setup:
 	  $(SUDO) apt-get update -q && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
+
+setup:
+	$(call install_missing,$(PACKAGES))
+
+setup-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+dos-setup:
+	$(call install_missing,$(DOS_PACKAGES))
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 include src/dos/build.mk
@@ -42,8 +57,17 @@ include src/dos/build.mk
 dos: dos-setup
 	$(MAKE) dos-programs
 
-run: build
+# The two programs alone, without the tests and benchmarks.
+build-run: setup-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target lorquith v10
+
+run: build-run
 	cd objects && ../$(BUILD)/lorquith
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage
+install: build-run
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test-fast: dos build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

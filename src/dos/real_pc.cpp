@@ -193,3 +193,10 @@ int32_t command_interpreter_run(const char* command_line) {
   prepare();
   return std::system(command_line);
 }
+
+// DOS opens only files and devices by name, and a read of a file never waits:
+// the C library's open is the DOS call itself.
+std::FILE* dos_open_file(const char* name, const char*& refusal) {
+  refusal = nullptr;
+  return std::fopen(name, "rb");
+}

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/dos_files.h"
+
 namespace {
 
 bool rename_or_remove(const std::string& temporary, const std::string& path, std::string& why) {
@@ -27,16 +29,26 @@ int create_temporary_file(std::string& path_pattern) {
   return file;
 }
 
-bool may_replace(const std::string& path, std::string& why) {
+bool may_replace(const std::string& path, std::string& why, const std::string& source) {
   struct stat existing {};
-  if (lstat(path.c_str(), &existing) != 0) return true;
-  if (S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) return true;
-  why = S_ISDIR(existing.st_mode) ? "it is a folder" : "it is not an ordinary file";
-  return false;
+  // A link is followed: what it leads to decides. One that leads nowhere is replaced.
+  if (stat(path.c_str(), &existing) != 0) return true;
+  if (const char* not_regular = describe_not_regular_file(existing.st_mode)) {
+    why = not_regular;
+    return false;
+  }
+  struct stat read_from {};
+  if (!source.empty() && stat(source.c_str(), &read_from) == 0 && read_from.st_dev == existing.st_dev &&
+      read_from.st_ino == existing.st_ino) {
+    why = "it is the same file as " + source + ", which is being read";
+    return false;
+  }
+  return true;
 }
 
-bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why) {
-  if (!may_replace(path, why)) {
+bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why,
+                       const std::string& source) {
+  if (!may_replace(path, why, source)) {
     unlink(temporary.c_str());
     return false;
   }
@@ -50,12 +62,13 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Renames over whatever is at path: the tool's own files have kept this rule so far.
-bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason) {
+bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason,
+                          const std::string& source) {
   if (path.empty()) {
     reason = "no file name given";
     return false;
   }
+  if (!may_replace(path, reason, source)) return false;
   std::string temp = folder_of(path) + "/.v10-XXXXXX";
   const int fd = create_temporary_file(temp);
   if (fd < 0) {
@@ -79,7 +92,7 @@ bool write_file_replacing(const std::string& path, const std::string& bytes, std
     unlink(temp.c_str());
     return false;
   }
-  return rename_or_remove(temp, path, reason);
+  return rename_into_place(temp, path, reason, source);
 }
 
 std::string system_reason() { return std::strerror(errno); }

@@ -9,16 +9,21 @@
 // umask, not mkstemp's private ones. The descriptor, or -1 with errno set.
 int create_temporary_file(std::string& path_pattern);
 
-// A finished file is renamed over its path: true when nothing there, or an ordinary file or
-// a link, would be replaced. A device, a pipe or a folder is never replaced.
-bool may_replace(const std::string& path, std::string& why);
+// The one rule for what a finished file may be renamed over: nothing, or a regular
+// file (or a link to one) that is not `source`, the file being read to make it (the
+// same device and inode, whatever the names: "a.obj", "./a.obj", a hard link). A
+// folder, a named pipe, a device, or a link to one, is never replaced. False with the
+// reason; `source` empty: there is none.
+bool may_replace(const std::string& path, std::string& why, const std::string& source = "");
 
 // Renames the finished temporary over path if may_replace allows it; else, or
 // when the rename fails, removes it. False with the reason when it is not in place.
-bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why);
+bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why,
+                       const std::string& source = "");
 
-// Writes bytes to path through a temporary in its folder.
-bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason);
+// Writes bytes to path through a temporary in its folder, under the same rule.
+bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason,
+                          const std::string& source = "");
 
 // The folder part of a path: "." when it has none.
 std::string folder_of(const std::string& path);

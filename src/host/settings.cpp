@@ -1,9 +1,11 @@
 #include "host/settings.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,8 +42,12 @@ Settings read_settings() {
     char* end = nullptr;
     errno = 0;
     const long long frames = std::strtoll(value, &end, 10);
-    if (errno != 0 || end == value || *end != 0 || frames < 0) {
+    if (end == value || *end != 0 || frames < 0) {
       refuse("LORQUITH_FRAMES", value, "expected a whole number of frames, 0 or more");
+    }
+    if (errno == ERANGE) {
+      const std::string largest = "too large: at most " + std::to_string(LLONG_MAX) + " frames";
+      refuse("LORQUITH_FRAMES", value, largest.c_str());
     }
     result.frames_until_key = frames;
   }

@@ -3,6 +3,7 @@
 // Nothing else of the host reaches the core.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 constexpr int32_t video_mode_text = 0x03;      // 80x25 colour text
 constexpr int32_t video_mode_graphics = 0x13;  // 320x200, 256 colours
@@ -27,3 +28,9 @@ int32_t console_read_char();
 
 // The command interpreter, for the one command line the program runs.
 int32_t command_interpreter_run(const char* command_line);
+
+// DOS 3Dh: opens a file to read in binary mode, as the C library's fopen(name, "rb").
+// Only a regular file is opened, and opening never waits (as it would on a named pipe
+// with no writer). nullptr when not opened; then `refusal` is nullptr when the name
+// cannot be opened at all, or says what is there instead ("it is a folder", ...).
+std::FILE* dos_open_file(const char* name, const char*& refusal);

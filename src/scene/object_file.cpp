@@ -213,20 +213,27 @@ void load_object() {
     std::fflush(stdout);
     return;
   }
-  std::FILE* file = std::fopen(line, "rb");
-  if (file == nullptr) {
+  const char* refusal = nullptr;
+  std::FILE* file = dos_open_file(line, refusal);
+  if (file == nullptr && refusal == nullptr) {
     std::fputs(open_failure, stdout);
     std::fflush(stdout);
     return;
   }
-  const size_t got = std::fread(object_image, 1, sizeof object_image, file);
-  const int read_error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
+  size_t got = 0;
+  int read_error = 0;
+  if (file != nullptr) {
+    got = std::fread(object_image, 1, sizeof object_image, file);
+    read_error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+  }
 
   ObjectCheck check;
   check_object(object_image, static_cast<int32_t>(got), check);
   char reason[160];
-  if (read_error != 0) {
+  if (refusal != nullptr) {
+    std::snprintf(reason, sizeof reason, "%s", refusal);
+  } else if (read_error != 0) {
     check.problem = object_read_failed;
     check.used_bytes = static_cast<int32_t>(got);
     const int32_t length = describe_object_problem(check, reason, sizeof reason);

@@ -109,3 +109,4 @@ int ferror(FILE*) { not_here(); }
 int fclose(FILE*) { not_here(); }
 }
 int32_t command_interpreter_run(const char*) { not_here(); }
+std::FILE* dos_open_file(const char*, const char*&) { not_here(); }

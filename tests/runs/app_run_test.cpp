@@ -71,7 +71,7 @@ TEST_F(ViewerRun, NamesThatCannotBeOpenedGetTheMessageAndTheRunGoesOn) {
       {"case is kept", "TETRA.V10\n", open_failure},
       {"blanks are kept", " tetra.v10\n", open_failure},
       {"line longer than 79 characters", long_name + "\n", open_failure},
-      {"a directory", ".\n", "\n\nCannot load .V10 object file .: reading it failed at byte 0 (Is a directory).\n"},
+      {"a directory", ".\n", "\n\nCannot load .V10 object file .: it is a folder.\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,12 +139,21 @@ TEST_F(ViewerRun, EndsByItselfWithNoSourceOfKeys) {
 }
 
 TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
-  const std::pair<const char*, const char*> cases[] = {{"LORQUITH_DISPLAY", "hologram"},
-                                                       {"LORQUITH_PACE", "fast"},
-                                                       {"LORQUITH_FRAMES", "ten"},
-                                                       {"LORQUITH_FRAMES", "-1"},
-                                                       {"LORQUITH_SCALE", "nearest"}};
-  for (const auto& [variable, value] : cases) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"LORQUITH_DISPLAY", "hologram", "expected auto, window, terminal or none"},
+      {"LORQUITH_PACE", "fast", "expected refresh or off"},
+      {"LORQUITH_FRAMES", "ten", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "-1", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "-99999999999999999999", "expected a whole number of frames, 0 or more"},
+      {"LORQUITH_FRAMES", "99999999999999999999", "too large: at most 9223372036854775807 frames"},
+      {"LORQUITH_SCALE", "nearest", "expected sharp or integer"},
+  };
+  for (const auto& [variable, value, message] : cases) {
     SCOPED_TRACE(variable);
     RunOptions options;
     options.stdin_bytes = "tetra.v10\n";
@@ -153,7 +162,7 @@ TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
     const RunResult result = run_program({LORQUITH_BINARY}, options);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find(variable), std::string::npos);
+    EXPECT_EQ(result.err, std::string("lorquith: ") + variable + "=" + value + ": " + message + "\n");
   }
 }
 

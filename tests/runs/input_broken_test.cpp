@@ -164,16 +164,30 @@ struct DeviceCase {
   std::string after_prompt;
 };
 
-// Names that are no regular file. /dev/zero reads as counts of 0: an empty
-// object, whole, shown without a message, as a file of two zero values is.
-TEST_F(ViewerInput, DirectoriesAndDevicesGetTheirReason) {
+// Names that are no regular file are refused with what they are, at once: a named
+// pipe once made the open wait for ever for a writer, and one that had a writer was
+// read as whatever came down it.
+TEST_F(ViewerInput, NamesThatAreNoRegularFileAreRefusedWithoutWaiting) {
   std::filesystem::create_directory(folder + "/folder.v10");
+  ASSERT_EQ(mkfifo((folder + "/pipe.v10").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/fed.v10").c_str(), 0600), 0);
+  // A writer waiting in its open until the viewer opens the pipe, then writing an object.
+  std::thread writer([&] {
+    const int fd = open((folder + "/fed.v10").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const std::string tetra = read_file(LORQUITH_SOURCE_DIR "/objects/tetra.v10");
+    (void)!write(fd, tetra.data(), tetra.size());
+    close(fd);
+  });
+  const char* const pipe = "it is a named pipe, not a regular file";
+  const char* const device = "it is a device, not a regular file";
   const DeviceCase cases[] = {
-      {"a directory", "folder.v10", refusal("folder.v10", "reading it failed at byte 0 (Is a directory)")},
-      {"the root directory", "/", refusal("/", "reading it failed at byte 0 (Is a directory)")},
-      {"/dev/null", "/dev/null",
-       refusal("/dev/null", "it ends at byte 0, inside the vertex count; at least 2 more bytes are needed")},
-      {"/dev/zero", "/dev/zero", ""},
+      {"a folder", "folder.v10", refusal("folder.v10", "it is a folder")},
+      {"the root folder", "/", refusal("/", "it is a folder")},
+      {"/dev/null", "/dev/null", refusal("/dev/null", device)},
+      {"/dev/zero", "/dev/zero", refusal("/dev/zero", device)},
+      {"a named pipe nothing writes to", "pipe.v10", refusal("pipe.v10", pipe)},
+      {"a named pipe with a writer", "fed.v10", refusal("fed.v10", pipe)},
   };
   for (const DeviceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,67 +196,10 @@ TEST_F(ViewerInput, DirectoriesAndDevicesGetTheirReason) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(after_prompt(result), c.after_prompt);
   }
-}
-
-// A file that arrives while it is read: a named pipe fed by another thread, in
-// small pieces with pauses. The reader takes what arrives until the writer
-// closes; a writer that stops part-way leaves a file cut short, and a writer
-// that never stops is read only as far as an object can reach.
-enum class Feed { whole_in_pieces, stops_part_way, never_stops };
-
-struct PipeCase {
-  const char* name;
-  Feed feed;
-};
-
-TEST_F(ViewerInput, AFileThatArrivesWhileItIsRead) {
-  const std::string tetra = read_file(LORQUITH_SOURCE_DIR "/objects/tetra.v10");
-  const std::string fifo = folder + "/pipe.v10";
-  const PipeCase cases[] = {
-      {"whole, in pieces", Feed::whole_in_pieces},
-      {"stops part-way", Feed::stops_part_way},
-      {"never stops", Feed::never_stops},
-  };
-  for (const PipeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-      // Non-blocking open, retried, so the thread never waits forever on a
-      // viewer that did not open the pipe.
-      int fd = -1;
-      for (int tries = 0; tries < 6000 && fd < 0 && !stop; ++tries) {
-        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (fd < 0) return;
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      const size_t length = c.feed == Feed::stops_part_way ? 30 : tetra.size();
-      for (size_t at = 0; at < length; at += 7) {
-        const size_t piece = std::min<size_t>(7, length - at);
-        if (write(fd, tetra.data() + at, piece) < 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (c.feed == Feed::never_stops) {
-        // Until the viewer has read what it reads and closed its end.
-        const std::string more(4096, '\x11');
-        while (!stop && write(fd, more.data(), more.size()) > 0) {
-        }
-      }
-      close(fd);
-    });
-    const RunResult result = run("pipe.v10");
-    stop = true;
-    writer.join();
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_status, 0);
-    if (c.feed == Feed::stops_part_way) {
-      EXPECT_EQ(after_prompt(result), refusal("pipe.v10", reason_for_cut(tetra, 30)));
-    } else {
-      EXPECT_EQ(after_prompt(result), "");  // the tetrahedron, whole; what follows it is not read
-    }
-  }
+  // Should the viewer never have opened the fed pipe, the writer is let go here.
+  const int release = open((folder + "/fed.v10").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (release >= 0) close(release);
 }
 
 // A regular file that another thread keeps rewriting while the viewer runs:

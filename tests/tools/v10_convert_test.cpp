@@ -285,7 +285,7 @@ TEST(V10Convert, RefusesWhatItCannotConvertAndWritesNothing) {
   };
   const std::vector<Case> cases = {
       {{dir + "/missing.obj", dir + "/out.v10"}, dir + "/missing.obj: cannot be read: No such file or directory"},
-      {{dir, dir + "/out.v10"}, dir + ": cannot be read: it is a directory"},
+      {{dir, dir + "/out.v10"}, dir + ": cannot be read: it is a folder"},
       {{dir + "/words.obj", dir + "/out.v10"}, dir + "/words.obj: not a mesh that can be read"},
       {{dir + "/points.obj", dir + "/out.v10"}, dir + "/points.obj: "},
       {{dir + "/flat.obj", dir + "/out.v10"}, dir + "/flat.obj: nothing is left of it at whole-unit precision"},
@@ -318,7 +318,7 @@ TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
   write_file(dir + "/sliver.obj", as_obj(m));
   const RunResult result = run_v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("dropped 1 face that collapses at whole units"), std::string::npos) << result.out;
   const Object o = parse(read_file(dir + "/sliver.v10"));
   EXPECT_EQ(o.vertices.size(), 8u);
   EXPECT_EQ(o.faces.size(), 6u);

@@ -130,6 +130,12 @@ std::vector<InfoCase> info_cases() {
     cases.push_back({"open ring, one flipped", v10_bytes(values_of(s)), 1,
                      {"1 face (7) of an open surface wound against the faces around them"}});
   }
+  cases.push_back({"one face and a byte more",
+                   v10_bytes({3, 100, 100, 100, 100, -100, -100, -100, 100, -100, 1, 3, 0, 1, 2, 0}) + "x", 1,
+                   {"3 vertices, 1 face: 1 of 3 corners\n",
+                    "(3 edges with one face, 0 with more than two): for 1 face the outside is taken as the side "
+                    "most of its neighbours show\n",
+                    "problem: 1 byte after the last face"}});
   cases.push_back({"beyond safe radius", v10_bytes(values_of(tetrahedron(215))), 1, {"beyond the safe radius"}});
   cases.push_back({"at safe radius", v10_bytes({1, 372, 0, 0, 0}), 1, {"radius 372.0", "no faces"}});
   cases.push_back({"beyond exactness", v10_bytes(values_of(tetrahedron(600))), 1, {"not exact"}});
@@ -161,11 +167,24 @@ TEST(V10Info, ReportsEachProblemOfACraftedFile) {
     EXPECT_EQ(result.exit_status, c.status) << result.out << result.err;
     for (const auto& line : c.lines) EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
     if (c.status == 2) {
-      EXPECT_NE(result.err.find(path + ": the viewer refuses it"), std::string::npos) << result.err;
+      // Said once, in the report.
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out.find("refused:"), result.out.rfind("refused:")) << result.out;
     } else {
       EXPECT_EQ(result.out.find("problem:") == std::string::npos, c.status == 0) << result.out;
     }
   }
+}
+
+// A mesh given to info is refused once, with where to take it instead.
+TEST(V10Info, AMeshIsToldToGoToConvert) {
+  const std::string mesh = std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj";
+  const RunResult result = run_v10({"info", mesh});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, mesh + ": 384 bytes\n"
+                        "  refused: it has 8227 vertices, more than the 600 that fit\n"
+                        "  it is a mesh, not an object file: v10 convert makes one of it\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST(V10Info, BundledObjectsAreShownAsIntended) {
@@ -192,7 +211,7 @@ TEST(V10Info, StatusIsTheWorstOfItsFilesAndUnreadableFilesAreNamed) {
       {{dir + "/good.v10"}, 0, ""},
       {{dir + "/good.v10", dir + "/trailing.v10"}, 1, ""},
       {{dir + "/missing.v10", dir + "/good.v10"}, 2, dir + "/missing.v10: cannot be read: No such file or directory"},
-      {{dir}, 2, dir + ": cannot be read: it is a directory"},
+      {{dir}, 2, dir + ": cannot be read: it is a folder"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments{"info"};
@@ -216,6 +235,8 @@ TEST(V10Cli, ArgumentErrorsHelpAndVersion) {
       {{}, 2, "A subcommand is required"},
       {{"--version"}, 0, "v10 "},
       {{"--help"}, 0, "Subcommands:"},
+      {{"--help"}, 0, "\nUsage: v10 [OPTIONS] SUBCOMMAND\n"},
+      {{"make", "--help"}, 0, "\nUsage: v10 make [OPTIONS] SHAPE OUT\n"},
       {{"info", "--help"}, 0, "FILE"},
       {{"make", "--help"}, 0, "--segments"},
       {{"convert", "--help"}, 0, "IN"},

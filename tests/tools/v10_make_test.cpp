@@ -174,15 +174,45 @@ TEST(V10Make, RefusesWhatBreaksTheLimitsAndWritesNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"blob"}, "unknown shape 'blob'"},
-      {{"cube", "--size", "215"}, "--size must be 1 to 214"},
-      {{"sphere", "--size", "373"}, "--size must be 1 to 372"},
-      {{"sphere", "--segments", "21"}, "--segments must be 3 to 20"},
-      {{"sphere", "--segments", "20", "--rings", "16"}, "at most 300 faces"},
-      {{"torus", "--segments", "31"}, "must be even"},
-      {{"torus", "--segments", "32"}, "at most 600 vertices"},
-      {{"prism", "--sides", "21"}, "--sides must be 3 to 20"},
-      {{"cube", "--size", "0"}, "--size"},
+      {{"blob"}, "unknown shape 'blob': the shapes are tetrahedron, cube, octahedron, icosahedron, sphere, torus "
+                 "and prism\n"},
+      // Options the shape does not take.
+      {{"cube", "--sides", "5"}, "v10: cube: --sides does not apply to a cube, which takes --size\n"},
+      {{"tetrahedron", "--segments", "4"}, "--segments does not apply to a tetrahedron, which takes --size\n"},
+      {{"octahedron", "--rings", "3"}, "--rings does not apply to an octahedron, which takes --size\n"},
+      {{"icosahedron", "--size", "100", "--sides", "3"}, "--sides does not apply to an icosahedron"},
+      {{"sphere", "--sides", "4"}, "--sides does not apply to a sphere, which takes --size, --segments and --rings\n"},
+      {{"torus", "--rings", "3"}, "--rings does not apply to a torus, which takes --size, --segments and --sides\n"},
+      {{"prism", "--rings", "3"}, "--rings does not apply to a prism, which takes --size and --sides\n"},
+      // The prism's two names for its corners.
+      {{"prism", "--segments", "5", "--sides", "5"}, "--segments and --sides both give the prism's corners"},
+      {{"prism", "--sides", "6", "--segments", "5"}, "--segments and --sides both give the prism's corners"},
+      // One past each end of each range.
+      {{"tetrahedron", "--size", "215"}, "--size must be 1 to 214, not 215\n"},
+      {{"cube", "--size", "215"}, "--size must be 1 to 214, not 215\n"},
+      {{"cube", "--size", "0"}, "--size must be 1 to 214, not 0\n"},
+      {{"cube", "--size", "-5"}, "--size must be 1 to 214, not -5\n"},
+      {{"octahedron", "--size", "373"}, "--size must be 1 to 372, not 373\n"},
+      {{"icosahedron", "--size", "373"}, "--size must be 1 to 372, not 373\n"},
+      {{"sphere", "--size", "372"}, "--size must be 1 to 371, not 372\n"},
+      {{"sphere", "--segments", "2"}, "--segments must be 3 to 20, not 2\n"},
+      {{"sphere", "--segments", "21"}, "--segments must be 3 to 20, not 21\n"},
+      {{"sphere", "--rings", "1"}, "--rings must be 2 to 100, not 1\n"},
+      {{"sphere", "--segments", "3", "--rings", "101"}, "--rings must be 2 to 100, not 101\n"},
+      {{"torus", "--size", "372"}, "--size must be 1 to 371, not 372\n"},
+      {{"torus", "--segments", "2"}, "--segments must be 4 to 200, not 2\n"},
+      {{"torus", "--segments", "202", "--sides", "3"}, "--segments must be 4 to 200, not 202\n"},
+      {{"torus", "--sides", "2"}, "--sides must be 3 to 150, not 2\n"},
+      {{"torus", "--segments", "4", "--sides", "151"}, "--sides must be 3 to 150, not 151\n"},
+      {{"prism", "--size", "372"}, "--size must be 1 to 371, not 372\n"},
+      {{"prism", "--sides", "2"}, "--sides must be 3 to 20, not 2\n"},
+      {{"prism", "--sides", "21"}, "--sides must be 3 to 20, not 21\n"},
+      {{"prism", "--segments", "21"}, "--segments must be 3 to 20, not 21\n"},
+      // Limits across the options.
+      {{"sphere", "--segments", "20", "--rings", "16"}, "--segments times --rings must be at most 300 faces, not 320\n"},
+      {{"torus", "--segments", "31"}, "--segments must be even"},
+      {{"torus", "--segments", "32"}, "--segments times --sides must be at most 600 vertices, not 640\n"},
+      // Not a number at all.
       {{"cube", "--size", "ten"}, "--size"},
   };
   const std::string dir = make_temp_directory();
@@ -192,9 +222,57 @@ TEST(V10Make, RefusesWhatBreaksTheLimitsAndWritesNothing) {
     const RunResult result = run_v10(command);
     EXPECT_EQ(result.exit_status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.v10")) << c.message;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// The ranges --help lists are the real ones: each end is accepted, with the shape's
+// other counts at their lowest so that the limits across them hold.
+TEST(V10Make, EveryRangeInTheHelpIsAcceptedAtBothEnds) {
+  const RunResult help = run_v10({"make", "--help"});
+  ASSERT_EQ(help.exit_status, 0);
+  std::istringstream lines(help.out.substr(help.out.find("Shapes and the options")));
+  std::string line;
+  std::getline(lines, line);
+  struct Range {
+    std::string option;
+    std::string low, high;
+  };
+  int shapes = 0;
+  const std::string dir = make_temp_directory();
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string shape;
+    words >> shape;
+    if (shape.empty() || shape.rfind("--", 0) == 0) continue;  // a limit's own line, or the end
+    ++shapes;
+    std::vector<Range> ranges;
+    for (std::string word; words >> word;) {
+      if (word.rfind("--", 0) != 0) continue;
+      std::string span;
+      words >> span;
+      const size_t dots = span.find("..");
+      if (dots == std::string::npos) continue;  // "or --segments"
+      ranges.push_back({word, span.substr(0, dots), span.substr(dots + 2)});
+    }
+    ASSERT_FALSE(ranges.empty()) << line;
+    EXPECT_EQ(ranges[0].option, "--size") << line;
+    for (const Range& range : ranges) {
+      for (const std::string& end : {range.low, range.high}) {
+        std::vector<std::string> arguments{shape, range.option, end};
+        for (const Range& other : ranges) {
+          if (other.option != range.option && other.option != "--size") {
+            arguments.insert(arguments.end(), {other.option, other.low});
+          }
+        }
+        SCOPED_TRACE(line + ": " + range.option + " " + end);
+        EXPECT_FALSE(make(dir, arguments).empty());
+      }
+    }
+  }
+  EXPECT_EQ(shapes, 7);
 }
 
 TEST(V10Make, ReportsAnOutputThatCannotBeWritten) {

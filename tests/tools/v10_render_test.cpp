@@ -254,7 +254,7 @@ TEST(V10Render, RefusesBadArgumentsAndOutputsAndLeavesNothingBehind) {
       {{"cube.v10", "--gif", "missing/out.gif"}, "v10: missing/out.gif: cannot write in its folder: No such file"},
       {{"cube.v10", "--gif", "plain/out.gif"}, "v10: plain/out.gif: cannot write in its folder: Not a directory"},
       {{"cube.v10", "--gif", "taken.gif"}, "v10: taken.gif: cannot be written: it is a folder"},
-      {{"cube.v10", "--gif", "pipe.gif"}, "v10: pipe.gif: cannot be written: it exists and is not an ordinary file"},
+      {{"cube.v10", "--gif", "pipe.gif"}, "v10: pipe.gif: cannot be written: it is a named pipe, not a regular file"},
       {{"cube.v10", "--png", "plain"}, "v10: plain: cannot be written: it exists and is not a folder"},
       {{"cube.v10", "--png", "missing/frames"}, "v10: missing/frames: cannot be made: No such file"},
   };

@@ -32,5 +32,8 @@ struct RenderOptions {
 };
 int run_render(const std::string& file, const RenderOptions& options);
 
+// "1 face", "2 faces".
+std::string counted(int64_t count, const char* one, const char* many);
+
 // Prints "v10: CONTEXT: MESSAGE" on stderr.
 void report_error(const std::string& context, const std::string& message);

@@ -3,11 +3,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "commands.h"
@@ -44,7 +40,14 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
   if (triangulate) flags |= aiProcess_Triangulate;
   const aiScene* scene = importer.ReadFile(path, flags);
   if (scene == nullptr) {
-    reason = std::string("not a mesh that can be read: ") + importer.GetErrorString();
+    const std::string error = importer.GetErrorString();
+    // The importer catches its own allocation failures and gives only their name: a
+    // header that counts more elements than memory holds ends this way.
+    if (error.find("bad_alloc") != std::string::npos || error.find("bad_array_new_length") != std::string::npos) {
+      reason = "the mesh it describes is too large: memory ran out while reading it";
+    } else {
+      reason = "not a mesh that can be read: " + error;
+    }
     return false;
   }
   mesh = Mesh{};
@@ -60,22 +63,9 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
 // empty the second time and block, a device such as /dev/zero never ends. Only
 // a regular file that opens is read.
 bool is_readable_file(const std::string& path, std::string& reason) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (std::filesystem::is_directory(status)) {
-    reason = "it is a directory";
-    return false;
-  }
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    reason = "it is not a regular file";
-    return false;
-  }
-  errno = 0;
-  std::ifstream probe(path, std::ios::binary);
-  if (!probe) {
-    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return false;
-  }
+  std::FILE* file = open_regular_file(path, reason);
+  if (file == nullptr) return false;
+  std::fclose(file);
   return true;
 }
 
@@ -85,6 +75,10 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
   std::string reason;
   if (!is_readable_file(in, reason)) {
     report_error(in, "cannot be read: " + reason);
+    return 2;
+  }
+  if (!may_replace(out, reason, in)) {
+    report_error(out, "cannot be written: " + reason);
     return 2;
   }
   Mesh mesh;
@@ -103,18 +97,21 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
   const Object& object = converted.object;
   const std::string& how = converted.how;
   const size_t collapsed = converted.collapsed;
-  if (!write_file_replacing(out, encode_object(object), reason)) {
+  if (!write_file_replacing(out, encode_object(object), reason, in)) {
     report_error(out, reason);
     return 2;
   }
   if (!options.quiet) {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << in << ": read " << read_points << " vertices, " << read_polygons << " faces from " << read_meshes
-              << (read_meshes == 1 ? " mesh" : " meshes") << "; " << how << "\n";
-    if (collapsed > 0) std::cout << "  dropped " << collapsed << " faces that collapse at whole units\n";
-    std::cout << out << ": " << object.vertices.size() << " vertices, " << object.faces.size() << " faces, radius "
-              << radius << " (safe radius " << safe_radius << ")\n";
+    std::cout << in << ": read " << counted(read_points, "vertex", "vertices") << ", "
+              << counted(read_polygons, "face", "faces") << " from " << counted(read_meshes, "mesh", "meshes") << "; "
+              << how << "\n";
+    if (collapsed > 0) std::cout << "  dropped " << counted(collapsed, "face", "faces") << (collapsed == 1 ? " that collapses" : " that collapse")
+                                << " at whole units\n";
+    std::cout << out << ": " << counted(object.vertices.size(), "vertex", "vertices") << ", "
+              << counted(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
+              << safe_radius << ")\n";
   }
   if (object_radius(object) > safe_radius) {
     report_error(out, "corners beyond the safe radius: they leave the screen in some orientations");

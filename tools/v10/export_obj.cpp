@@ -10,6 +10,10 @@ int run_export(const std::string& in, const std::string& out) {
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
+  if (!may_replace(out, reason, in)) {
+    report_error(out, "cannot be written: " + reason);
+    return 2;
+  }
   Object object;
   ObjectCheck check;
   if (!decode_object(bytes, object, check)) {
@@ -32,7 +36,7 @@ int run_export(const std::string& in, const std::string& out) {
     for (int32_t corner : face) text << " " << corner + 1;
     text << "\n";
   }
-  if (!write_file_replacing(out, text.str(), reason)) {
+  if (!write_file_replacing(out, text.str(), reason, in)) {
     report_error(out, reason);
     return 2;
   }

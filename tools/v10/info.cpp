@@ -1,4 +1,6 @@
 // v10 info: what the viewer will make of a file, and every problem it will show.
+#include <assimp/Importer.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -19,6 +21,13 @@ std::string list_numbers(const std::vector<int32_t>& numbers, const char* one, c
   if (shown < numbers.size()) text << ", ... " << numbers.back();
   text << ")";
   return text.str();
+}
+
+// A file named as a mesh the importer reads, which v10 convert makes object files of.
+bool names_a_mesh(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  return Assimp::Importer().IsExtensionSupported(path.substr(dot));
 }
 
 std::string corner_summary(const Object& object) {
@@ -48,13 +57,14 @@ int inspect_file(const std::string& path) {
     char why[200];
     describe_object_problem(check, why, sizeof why);
     std::cout << "  refused: " << why << "\n";
-    report_error(path, std::string("the viewer refuses it: ") + why);
+    if (names_a_mesh(path)) std::cout << "  it is a mesh, not an object file: v10 convert makes one of it\n";
     return 2;
   }
 
   std::vector<std::string> problems;
   std::vector<std::string> notes;
-  std::cout << "  " << object.vertices.size() << " vertices, " << object.faces.size() << " faces";
+  std::cout << "  " << counted(object.vertices.size(), "vertex", "vertices") << ", "
+            << counted(object.faces.size(), "face", "faces");
   if (!object.faces.empty()) std::cout << ": " << corner_summary(object) << " corners";
   std::cout << "\n";
   if (check.vertex_count < 0) notes.push_back("the vertex count " + std::to_string(check.vertex_count) + " reads as none");
@@ -104,13 +114,14 @@ int inspect_file(const std::string& path) {
                        " of an open surface wound against the faces around them");
   }
   if (winding.open_faces > 0) {
-    notes.push_back("not closed (" + std::to_string(winding.open_edges) + " edges with one face, " +
+    notes.push_back("not closed (" + counted(winding.open_edges, "edge", "edges") + " with one face, " +
                     std::to_string(winding.shared_edges) + " with more than two): for " +
-                    std::to_string(winding.open_faces) +
-                    " faces the outside is taken as the side most of their neighbours show");
+                    counted(winding.open_faces, "face", "faces") + " the outside is taken as the side most of " +
+                    (winding.open_faces == 1 ? "its" : "their") + " neighbours show");
   }
   if (winding.unchecked_faces > 0) {
-    notes.push_back(std::to_string(winding.unchecked_faces) + " faces on closed surfaces that enclose nothing: winding not checked");
+    notes.push_back(counted(winding.unchecked_faces, "face", "faces") +
+                    " on closed surfaces that enclose nothing: winding not checked");
   }
 
   std::vector<int32_t> unused;
@@ -121,7 +132,7 @@ int inspect_file(const std::string& path) {
     problems.push_back(list_numbers(unused, "vertex", "vertices") + " that no face uses: still turned and counted in the frame box");
   }
   if (check.used_bytes < file_size) {
-    problems.push_back(std::to_string(file_size - check.used_bytes) + " bytes after the last face: never read");
+    problems.push_back(counted(file_size - check.used_bytes, "byte", "bytes") + " after the last face: never read");
   }
 
   for (const auto& note : notes) std::cout << "  note: " << note << "\n";

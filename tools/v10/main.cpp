@@ -2,6 +2,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <new>
 
 #include "commands.h"
 
@@ -9,9 +11,17 @@ void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
 }
 
+std::string counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
   Object object;
   std::string reason;
+  if (!may_replace(out, reason)) {
+    report_error(out, "cannot be written: " + reason);
+    return 2;
+  }
   if (!make_shape(shape, options, object, reason)) {
     report_error(shape, reason);
     return 2;
@@ -26,7 +36,7 @@ int run_make(const std::string& shape, const std::string& out, const ShapeOption
 }
 
 int main(int argc, char** argv) {
-  CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer"};
+  CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
 
@@ -35,19 +45,22 @@ int main(int argc, char** argv) {
   info->add_option("FILE", info_files, "Object files")->required();
 
   std::string shape, make_out;
-  ShapeOptions shape_options;
   std::string shape_list;
   for (const auto& name : shape_names()) shape_list += (shape_list.empty() ? "" : ", ") + name;
   auto* make = app.add_subcommand("make", "Write a primitive object (" + shape_list + ")");
   make->add_option("SHAPE", shape, "The shape: " + shape_list)->required();
   make->add_option("OUT", make_out, "The object file to write")->required();
-  make->add_option("--size", shape_options.size,
-                   "Size in whole units: half the edge of tetrahedron and cube, else the distance of the corners")
-      ->check(CLI::Range(1, 32767));
-  make->add_option("--segments", shape_options.segments, "Sphere and torus: steps around; prism: the cap's corners")
-      ->check(CLI::Range(3, 600));
-  make->add_option("--rings", shape_options.rings_or_sides, "Sphere: steps from pole to pole")->check(CLI::Range(2, 600));
-  make->add_option("--sides", shape_options.rings_or_sides, "Torus: steps around the tube; prism: the cap's corners")->check(CLI::Range(3, 600));
+  // Each shape checks the options it takes and their ranges; the listing below says which.
+  const std::map<std::string, std::string> option_help = {
+      {"--size", "Size in whole units: half the edge of tetrahedron and cube, else the corners' distance from the centre"},
+      {"--segments", "Sphere and torus: steps around the axis; prism: the same as --sides"},
+      {"--rings", "Sphere: steps from pole to pole"},
+      {"--sides", "Torus: steps around the tube; prism: the corners of each cap"}};
+  std::map<std::string, int32_t> shape_values;
+  for (const auto& name : shape_option_names()) {
+    make->add_option(name, shape_values[name], option_help.at(name))->type_name("N");
+  }
+  make->footer(describe_shapes());
 
   std::string convert_in, convert_out;
   ConvertOptions convert_options;
@@ -113,11 +126,20 @@ int main(int argc, char** argv) {
 
   if (*info) return run_info(info_files);
   if (*make) {
-    // The prism's corner count arrives as --segments or --sides; both mean the same there.
-    if (shape == "prism" && shape_options.segments == 0) shape_options.segments = shape_options.rings_or_sides;
-    return run_make(shape, make_out, shape_options);
+    ShapeOptions given;
+    for (const auto& [name, value] : shape_values) {
+      if (make->get_option(name)->count() > 0) given[name] = value;
+    }
+    return run_make(shape, make_out, given);
   }
-  if (*convert) return run_convert(convert_in, convert_out, convert_options);
+  if (*convert) {
+    try {
+      return run_convert(convert_in, convert_out, convert_options);
+    } catch (const std::bad_alloc&) {
+      report_error(convert_in, "the mesh is too large to convert: memory ran out");
+      return 2;
+    }
+  }
   if (*exporter) return run_export(export_in, export_out);
   if (*render) return run_render(render_in, render_options);
   return 2;

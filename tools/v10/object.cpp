@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <vector>
+
+#include "pc/pc.h"
 
 namespace {
 
@@ -79,39 +78,37 @@ double object_radius(const Object& object) {
   return largest;
 }
 
-bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    reason = "it is a directory";
-    return false;
-  }
+std::FILE* open_regular_file(const std::string& path, std::string& reason) {
+  const char* refusal = nullptr;
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return false;
-  }
+  std::FILE* file = dos_open_file(path.c_str(), refusal);
+  if (file == nullptr) reason = refusal != nullptr ? refusal : errno != 0 ? std::strerror(errno) : "cannot be opened";
+  return file;
+}
+
+bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason) {
+  std::FILE* file = open_regular_file(path, reason);
+  if (file == nullptr) return false;
   std::vector<char> buffer(static_cast<size_t>(max_object_bytes));
-  in.read(buffer.data(), max_object_bytes);
-  if (in.bad()) {
-    reason = "reading it failed";
-    return false;
-  }
-  bytes.assign(buffer.data(), static_cast<size_t>(in.gcount()));
-  file_size = static_cast<int64_t>(bytes.size());
-  // Count the rest without keeping it, but not for ever: a device such as
-  // /dev/zero, or a pipe that is fed without end, has no size to find.
-  while (in) {
+  size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+  bytes.assign(buffer.data(), got);
+  file_size = static_cast<int64_t>(got);
+  // Count the rest without keeping it, but not for ever: a file that grows
+  // while it is read has no size to find.
+  while (got == buffer.size()) {
     if (file_size >= max_counted_bytes) {
       reason = "it goes on for more than " + std::to_string(max_counted_bytes >> 30) + " GiB";
+      std::fclose(file);
       return false;
     }
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.bad()) {
-      reason = "reading it failed";
-      return false;
-    }
-    file_size += in.gcount();
+    got = std::fread(buffer.data(), 1, buffer.size(), file);
+    file_size += static_cast<int64_t>(got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    reason = "reading it failed";
+    return false;
   }
   return true;
 }

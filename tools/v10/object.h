@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ bool decode_object(const std::string& bytes, Object& object, ObjectCheck& check)
 
 // The largest distance of a vertex from the origin, in units.
 double object_radius(const Object& object);
+
+// Opens a regular file to read as the viewer does, never waiting on a named pipe;
+// nullptr with the reason when it is something else or does not open.
+std::FILE* open_regular_file(const std::string& path, std::string& reason);
 
 // The first max_object_bytes of a file, all the viewer ever reads, and the file's
 // whole length; false with a reason when it cannot be read or has no end within 1 GiB.

@@ -56,13 +56,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &found) == 0;
 }
 
-// Only an ordinary file may be replaced: a rename over a device or a pipe would
-// put the picture in its place. A path that cannot be looked up fails later, with its reason.
-bool replaceable(const std::string& path) {
-  struct stat found {};
-  return stat(path.c_str(), &found) != 0 || S_ISREG(found.st_mode);
-}
-
 // A private folder of our own beside the output: the recorder writes there, and
 // only a complete recording is moved into place.
 bool make_staging_folder(const std::string& parent, std::string& staging, std::string& reason) {
@@ -174,14 +167,6 @@ bool record(const std::string& recording_path, int64_t frames, Run run, const st
 
 int render_gif(const std::string& out, int64_t frames, bool fades) {
   std::string reason, staging;
-  if (is_folder(out)) {
-    report_error(out, "cannot be written: it is a folder");
-    return 2;
-  }
-  if (!replaceable(out)) {
-    report_error(out, "cannot be written: it exists and is not an ordinary file");
-    return 2;
-  }
   if (!make_staging_folder(folder_of(out), staging, reason)) {
     report_error(out, reason);
     return 2;
@@ -239,8 +224,8 @@ int render_png(const std::string& folder, int64_t frames) {
     }
   }
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (!replaceable(folder + "/" + frame_name(frame))) {
-      report_error(folder + "/" + frame_name(frame), "cannot be written: it exists and is not an ordinary file");
+    if (!may_replace(folder + "/" + frame_name(frame), reason)) {
+      report_error(folder + "/" + frame_name(frame), "cannot be written: " + reason);
       return give_up();
     }
   }
@@ -264,8 +249,12 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error("render", "give one of --gif OUT and --png DIR");
     return 2;
   }
-  std::string image;
+  std::string image, reason;
   if (!read_viewer_object(file, image)) return 2;
+  if (!options.gif.empty() && !may_replace(options.gif, reason, file)) {
+    report_error(options.gif, "cannot be written: " + reason);
+    return 2;
+  }
   store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
   return options.gif.empty() ? render_png(options.png, options.frames)
                              : render_gif(options.gif, options.frames, options.fades);

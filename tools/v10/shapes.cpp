@@ -7,8 +7,6 @@ namespace {
 
 int32_t whole(double value) { return static_cast<int32_t>(std::lround(value)); }
 
-int32_t pick(int32_t given, int32_t fallback) { return given != 0 ? given : fallback; }
-
 // The worked example: the corners of a cube that a tetrahedron takes, at +-size.
 void make_tetrahedron(int32_t s, Object& object) {
   object.vertices = {{s, s, s}, {s, -s, -s}, {-s, s, -s}, {-s, -s, s}};
@@ -110,80 +108,183 @@ void make_prism(int32_t s, int32_t sides, Object& object) {
   }
 }
 
-bool within(const char* what, int32_t value, int32_t low, int32_t high, std::string& reason) {
-  if (value >= low && value <= high) return true;
-  reason = std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high) + ", not " +
-           std::to_string(value);
+// An option a shape takes: its whole-number range and the value used when it is not given.
+struct Parameter {
+  const char* option;
+  int32_t low, high, fallback;
+  const char* note;  // said after the range in the listing, or empty
+};
+
+struct ShapeKind {
+  const char* name;
+  std::vector<Parameter> parameters;  // --size first
+  const char* limit;                  // a rule across the options, or empty
+};
+
+// Sizes: the largest that keeps every corner within the safe radius, for corners at
+// `radius_per_size` times the size from the centre.
+constexpr int32_t size_limit(double radius_per_size) { return static_cast<int32_t>(safe_radius / radius_per_size); }
+constexpr double root_three = 1.7320508075688772;
+// Shapes whose corners are rounded to whole units, which moves a corner outward by up to
+// half the diagonal of a unit cube, whatever the other options are.
+constexpr int32_t rounded_size_limit = static_cast<int32_t>(safe_radius - root_three / 2);
+
+// Sphere: segments x rings faces; torus: segments x sides vertices (half as many faces).
+constexpr int32_t sphere_max_rings = max_faces / 3;
+constexpr int32_t torus_max_segments = max_vertices / 3;
+constexpr int32_t torus_max_sides = max_vertices / 4;
+
+const std::vector<ShapeKind>& shape_kinds() {
+  static const std::vector<ShapeKind> kinds = {
+      {"tetrahedron", {{"--size", 1, size_limit(root_three), 100, ""}}, ""},
+      {"cube", {{"--size", 1, size_limit(root_three), 150, ""}}, ""},
+      {"octahedron", {{"--size", 1, size_limit(1.0), 200, ""}}, ""},
+      {"icosahedron", {{"--size", 1, size_limit(1.0), 200, ""}}, ""},
+      {"sphere",
+       {{"--size", 1, rounded_size_limit, 200, ""},
+        {"--segments", 3, max_corners, 16, ""},
+        {"--rings", 2, sphere_max_rings, 12, ""}},
+       "--segments times --rings at most 300 faces"},
+      {"torus",
+       {{"--size", 1, rounded_size_limit, 300, ""},
+        {"--segments", 4, torus_max_segments, 30, "even"},
+        {"--sides", 3, torus_max_sides, 20, ""}},
+       "--segments times --sides at most 600 vertices"},
+      {"prism", {{"--size", 1, rounded_size_limit, 200, ""}, {"--sides", 3, max_corners, max_corners, "or --segments"}}, ""},
+  };
+  return kinds;
+}
+
+bool within(const Parameter& parameter, const std::string& given_as, int32_t value, std::string& reason) {
+  if (value >= parameter.low && value <= parameter.high) return true;
+  reason = given_as + " must be " + std::to_string(parameter.low) + " to " +
+           std::to_string(parameter.high) + ", not " + std::to_string(value);
   return false;
+}
+
+std::string joined(const std::vector<std::string>& words, const char* last) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == words.size() ? last : ", ") + words[i];
+  }
+  return text;
+}
+
+// The shape's values, each given or its default; false with a reason when one
+// does not apply to the shape or is out of its range.
+bool shape_values(const ShapeKind& kind, ShapeOptions given, std::map<std::string, int32_t>& values,
+                  std::string& reason) {
+  const std::string name = kind.name;
+  std::map<std::string, std::string> given_as;  // the name the user gave an option by
+  // The prism's corners are its sides, and segments to the other shapes that go round.
+  if (name == "prism" && given.count("--segments") != 0) {
+    if (given.count("--sides") != 0) {
+      reason = "--segments and --sides both give the prism's corners: give one of them";
+      return false;
+    }
+    given["--sides"] = given["--segments"];
+    given.erase("--segments");
+    given_as["--sides"] = "--segments";
+  }
+  std::vector<std::string> takes;
+  for (const auto& parameter : kind.parameters) takes.push_back(parameter.option);
+  for (const auto& [option, value] : given) {
+    bool applies = false;
+    for (const auto& taken : takes) applies = applies || taken == option;
+    if (!applies) {
+      const char* article = std::string("aeiou").find(name[0]) != std::string::npos ? "an " : "a ";
+      reason = option + " does not apply to " + article + name + ", which takes " + joined(takes, " and ");
+      return false;
+    }
+  }
+  for (const auto& parameter : kind.parameters) {
+    const auto it = given.find(parameter.option);
+    const int32_t value = it != given.end() ? it->second : parameter.fallback;
+    const auto as = given_as.find(parameter.option);
+    if (!within(parameter, as != given_as.end() ? as->second : parameter.option, value, reason)) return false;
+    values[parameter.option] = value;
+  }
+  return true;
 }
 
 }  // namespace
 
-const std::vector<std::string>& shape_names() {
-  static const std::vector<std::string> names = {"tetrahedron", "cube",  "octahedron", "icosahedron",
-                                                 "sphere",      "torus", "prism"};
+const std::vector<std::string>& shape_option_names() {
+  static const std::vector<std::string> names = {"--size", "--segments", "--rings", "--sides"};
   return names;
+}
+
+const std::vector<std::string>& shape_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const auto& kind : shape_kinds()) list.push_back(kind.name);
+    return list;
+  }();
+  return names;
+}
+
+std::string describe_shapes() {
+  std::string text = "Shapes and the options each takes, with their ranges and (defaults):\n";
+  for (const auto& kind : shape_kinds()) {
+    std::string line = "  " + std::string(kind.name);
+    line.resize(15, ' ');
+    for (size_t i = 0; i < kind.parameters.size(); ++i) {
+      const Parameter& p = kind.parameters[i];
+      line += (i == 0 ? "" : ", ") + std::string(p.option) + " " + std::to_string(p.low) + ".." +
+              std::to_string(p.high) + " (" + std::to_string(p.fallback) + ")" +
+              (*p.note != 0 ? ", " + std::string(p.note) : "");
+    }
+    if (*kind.limit != 0) line += ";\n" + std::string(15, ' ') + kind.limit;
+    text += line + "\n";
+  }
+  return text;
 }
 
 bool make_shape(const std::string& name, const ShapeOptions& options, Object& object, std::string& reason) {
   object = Object{};
-  // The largest size that keeps every corner within the safe radius.
-  auto size_within = [&](int32_t fallback, double radius_per_size) -> int32_t {
-    const int32_t size = pick(options.size, fallback);
-    const auto largest = static_cast<int32_t>(std::floor(safe_radius / radius_per_size));
-    return within("--size", size, 1, largest, reason) ? size : 0;
-  };
-  int32_t s = 0;
+  const ShapeKind* kind = nullptr;
+  for (const auto& known : shape_kinds()) {
+    if (name == known.name) kind = &known;
+  }
+  if (kind == nullptr) {
+    reason = "unknown shape '" + name + "': the shapes are " + joined(shape_names(), " and ");
+    return false;
+  }
+  std::map<std::string, int32_t> values;
+  if (!shape_values(*kind, options, values, reason)) return false;
+  const int32_t s = values["--size"];
   if (name == "tetrahedron") {
-    if ((s = size_within(100, std::sqrt(3.0))) == 0) return false;
     make_tetrahedron(s, object);
   } else if (name == "cube") {
-    if ((s = size_within(150, std::sqrt(3.0))) == 0) return false;
     make_cube(s, object);
   } else if (name == "octahedron") {
-    if ((s = size_within(200, 1.0)) == 0) return false;
     make_octahedron(s, object);
   } else if (name == "icosahedron") {
-    if ((s = size_within(200, 1.0)) == 0) return false;
     make_icosahedron(s, object);
   } else if (name == "sphere") {
-    if ((s = size_within(200, 1.0)) == 0) return false;
-    const int32_t segments = pick(options.segments, 16);
-    const int32_t rings = pick(options.rings_or_sides, 12);
-    if (!within("--segments", segments, 3, max_corners, reason) || !within("--rings", rings, 2, 100, reason)) {
-      return false;
-    }
-    if (segments * rings > max_faces || segments * (rings - 1) + 2 > max_vertices) {
-      reason = "--segments times --rings must be at most " + std::to_string(max_faces) + " faces";
+    const int32_t segments = values["--segments"], rings = values["--rings"];
+    if (segments * rings > max_faces) {
+      reason = "--segments times --rings must be at most " + std::to_string(max_faces) + " faces, not " +
+               std::to_string(segments * rings);
       return false;
     }
     make_sphere(s, segments, rings, object);
   } else if (name == "torus") {
-    if ((s = size_within(300, 1.0)) == 0) return false;
-    const int32_t segments = pick(options.segments, 30);
-    const int32_t sides = pick(options.rings_or_sides, 20);
-    if (!within("--segments", segments, 4, max_vertices, reason) || !within("--sides", sides, 3, max_vertices, reason)) {
-      return false;
-    }
+    const int32_t segments = values["--segments"], sides = values["--sides"];
     if (segments % 2 != 0) {
       reason = "--segments must be even: every other band is kept";
       return false;
     }
-    if (segments * sides > max_vertices || segments / 2 * sides > max_faces) {
-      reason = "--segments times --sides must be at most " + std::to_string(max_vertices) + " vertices";
+    if (segments * sides > max_vertices) {
+      reason = "--segments times --sides must be at most " + std::to_string(max_vertices) + " vertices, not " +
+               std::to_string(segments * sides);
       return false;
     }
     make_torus(s, segments, sides, object);
-  } else if (name == "prism") {
-    if ((s = size_within(200, 1.0)) == 0) return false;
-    const int32_t sides = pick(options.segments, max_corners);
-    if (!within("--sides", sides, 3, max_corners, reason)) return false;
-    make_prism(s, sides, object);
   } else {
-    reason = "unknown shape '" + name + "'";
-    return false;
+    make_prism(s, values["--sides"], object);
   }
-  // Rounding to whole units can push a corner outward by under a unit.
+  // The ranges allow for rounding; this stays as the last word on the safe radius.
   if (object_radius(object) > safe_radius) {
     reason = "--size " + std::to_string(s) + " puts corners beyond the safe radius of " + std::to_string(safe_radius);
     object = Object{};

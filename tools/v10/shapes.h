@@ -1,18 +1,23 @@
 // Primitive objects, wound counter-clockwise seen from outside.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
 #include "object.h"
 
-struct ShapeOptions {
-  int32_t size = 0;            // 0: the shape's own default
-  int32_t segments = 0;        // --segments: steps around a sphere or torus, a prism's cap corners; 0: default
-  int32_t rings_or_sides = 0;  // --rings or --sides: a sphere's rings, a torus's tube sides; 0: default
-};
+// The options given on the command line, by name ("--size"), with their values.
+using ShapeOptions = std::map<std::string, int32_t>;
+
+// The options `make` knows, in the order they are listed.
+const std::vector<std::string>& shape_option_names();
 
 // The shapes `make` knows, in the order they are listed.
 const std::vector<std::string>& shape_names();
 
-// Builds the shape, or returns false with a reason when the options break the limits.
+// One line for each shape: the options it takes, their ranges and defaults.
+std::string describe_shapes();
+
+// Builds the shape, or returns false with a reason when the shape is unknown, an
+// option does not apply to it, or the values break the limits.
 bool make_shape(const std::string& name, const ShapeOptions& options, Object& object, std::string& reason);

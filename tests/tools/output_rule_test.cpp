@@ -1,0 +1,143 @@
+// What a written file may replace, one rule for every v10 command and the viewer's
+// recorder: nothing, or a regular file that is not the file being read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+#ifdef V10_BINARY
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct OutCase {
+  std::string name;
+  std::vector<std::string> command;  // v10 arguments; empty: the viewer, recording to `out`
+  std::string out;
+  std::string message;  // all of standard error
+};
+
+// What is at a path, without following a link: its kind and, for a link, where it leads.
+std::string describe(const std::string& path) {
+  struct stat found {};
+  if (lstat(path.c_str(), &found) != 0) return "nothing";
+  if (S_ISLNK(found.st_mode)) return "a link to " + fs::read_symlink(path).string();
+  if (S_ISFIFO(found.st_mode)) return "a named pipe";
+  if (S_ISCHR(found.st_mode)) return "a device";
+  if (S_ISDIR(found.st_mode)) return "a folder of " + std::to_string(std::distance(fs::directory_iterator(path), {}));
+  return "a file of " + read_file(path);
+}
+
+RunResult run_case(const OutCase& c, const std::string& folder) {
+  if (!c.command.empty()) return run_v10(c.command, folder);
+  RunOptions options;
+  options.stdin_bytes = "cube.v10\n";
+  options.working_directory = folder;
+  options.env = {{"LORQUITH_DISPLAY", "none"}, {"LORQUITH_FRAMES", "2"}, {"LORQUITH_RECORD", c.out}};
+  return run_program({LORQUITH_BINARY}, options);
+}
+
+void expect_refused_and_untouched(const OutCase& c, const std::string& folder) {
+  SCOPED_TRACE(c.name);
+  const std::vector<std::string> inputs = {"cube.v10", "house.obj"};
+  std::vector<std::string> before;
+  for (const auto& input : inputs) before.push_back(describe(folder + "/" + input));
+  const std::string out = c.out[0] == '/' ? c.out : folder + "/" + c.out;
+  const std::string out_before = describe(out);
+  const RunResult result = run_case(c, folder);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.err, c.message);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(describe(out), out_before);
+  for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(describe(folder + "/" + inputs[i]), before[i]) << inputs[i];
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".v10-", 0), std::string::npos) << "left behind: " << entry.path();
+  }
+}
+
+TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
+  const std::string folder = make_temp_directory();
+  ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, folder).exit_status, 0);
+  fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
+  ASSERT_EQ(link((folder + "/house.obj").c_str(), (folder + "/hard.obj").c_str()), 0);
+  fs::create_symlink("house.obj", folder + "/soft.obj");
+  ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder + "/pipe.gif").c_str(), 0600), 0);
+  fs::create_directory(folder + "/taken");
+  fs::create_symlink("pipe", folder + "/to-pipe");
+  fs::create_symlink("taken", folder + "/to-folder");
+  fs::create_symlink("/dev/null", folder + "/to-device.gif");
+  fs::create_directory(folder + "/frames");
+  ASSERT_EQ(mkfifo((folder + "/frames/frame-00000.png").c_str(), 0600), 0);
+
+  const std::string pipe = "it is a named pipe, not a regular file\n";
+  const std::string device = "it is a device, not a regular file\n";
+  const std::string is_folder = "it is a folder\n";
+  auto refused = [](const std::string& out, const std::string& why) { return "v10: " + out + ": cannot be written: " + why; };
+  auto same = [&](const std::string& out, const std::string& in) {
+    return refused(out, "it is the same file as " + in + ", which is being read\n");
+  };
+  const OutCase cases[] = {
+      {"make over a pipe", {"make", "cube", "pipe"}, "pipe", refused("pipe", pipe)},
+      {"make over a folder", {"make", "cube", "taken"}, "taken", refused("taken", is_folder)},
+      {"make over a link to a pipe", {"make", "cube", "to-pipe"}, "to-pipe", refused("to-pipe", pipe)},
+      {"make over a link to a folder", {"make", "cube", "to-folder"}, "to-folder", refused("to-folder", is_folder)},
+      {"convert onto a pipe", {"convert", "house.obj", "pipe"}, "pipe", refused("pipe", pipe)},
+      {"convert onto itself", {"convert", "house.obj", "house.obj"}, "house.obj", same("house.obj", "house.obj")},
+      {"convert onto itself by another name", {"convert", "house.obj", "./house.obj"}, "house.obj",
+       same("./house.obj", "house.obj")},
+      {"convert onto a hard link to itself", {"convert", "house.obj", "hard.obj"}, "hard.obj",
+       same("hard.obj", "house.obj")},
+      {"convert onto a link to itself", {"convert", "soft.obj", "house.obj"}, "house.obj",
+       same("house.obj", "soft.obj")},
+      {"export onto a pipe", {"export", "cube.v10", "pipe"}, "pipe", refused("pipe", pipe)},
+      {"export onto itself", {"export", "cube.v10", "cube.v10"}, "cube.v10", same("cube.v10", "cube.v10")},
+      {"export onto a link to a device", {"export", "cube.v10", "to-device.gif"}, "to-device.gif",
+       refused("to-device.gif", device)},
+      {"render onto a pipe", {"render", "cube.v10", "--frames", "2", "--gif", "pipe"}, "pipe", refused("pipe", pipe)},
+      {"render onto itself", {"render", "cube.v10", "--frames", "2", "--gif", "cube.v10"}, "cube.v10",
+       same("cube.v10", "cube.v10")},
+      {"render frames onto a pipe", {"render", "cube.v10", "--frames", "2", "--png", "frames"},
+       "frames/frame-00000.png", refused("frames/frame-00000.png", pipe)},
+      {"the viewer recording to a pipe", {}, "pipe.gif", "lorquith: cannot record to pipe.gif: " + pipe},
+      {"the viewer recording to a link to a device", {}, "to-device.gif",
+       "lorquith: cannot record to to-device.gif: " + device},
+  };
+  for (const OutCase& c : cases) expect_refused_and_untouched(c, folder);
+
+  // A pipe has stood for a device so far; as root, the real one must survive too.
+  if (geteuid() == 0 && !testing::Test::HasFailure()) {
+    expect_refused_and_untouched({"export onto /dev/null as root", {"export", "cube.v10", "/dev/null"}, "/dev/null",
+                                  refused("/dev/null", device)},
+                                 folder);
+  }
+  fs::remove_all(folder);
+}
+
+// What may be replaced still is: a regular file, and a link to one (the link gives way).
+TEST(OutputRule, ReplacesARegularFileAndALinkToOne) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/old.v10", "old");
+  write_file(folder + "/target.v10", "target");
+  fs::create_symlink("target.v10", folder + "/link.v10");
+  for (const char* out : {"old.v10", "link.v10", "new.v10"}) {
+    SCOPED_TRACE(out);
+    const RunResult result = run_v10({"make", "cube", out}, folder);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(read_file(folder + "/" + out).size(), 124u);
+  }
+  EXPECT_EQ(read_file(folder + "/target.v10"), "target");
+  fs::remove_all(folder);
+}
+
+}  // namespace
+
+#endif

@@ -212,7 +212,7 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
     SCOPED_TRACE(c.name);
     write_file(dir + "/" + c.file, c.text);
     const std::string out = dir + "/" + c.file + ".v10";
-    const RunResult converted = run_v10({"convert", dir + "/" + c.file, out});
+    const RunResult converted = run_v10({"convert", "--crease", "180", dir + "/" + c.file, out});
     ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
     const RunResult info = run_v10({"info", out});
     EXPECT_EQ(info.exit_status, 0) << info.out;
@@ -263,7 +263,9 @@ TEST(V10Convert, ExportThenConvertBackReturnsTheSameObject) {
     const std::string original = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample;
     const RunResult exported = run_v10({"export", original, dir + "/out.obj"});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
-    const RunResult back = run_v10({"convert", "--keep-size", dir + "/out.obj", dir + "/back.v10"});
+    // The object file's frame: +z up, the front toward +y, with no creases to split.
+    const RunResult back = run_v10({"convert", "--keep-size", "--up", "z", "--yaw", "180", "--crease", "180",
+                                    dir + "/out.obj", dir + "/back.v10"});
     ASSERT_EQ(back.exit_status, 0) << back.err;
     const Object before = parse(read_file(original));
     const Object after = parse(read_file(dir + "/back.v10"));
@@ -316,7 +318,7 @@ TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
   m.faces.push_back({base, base + 1, base + 2});
   const std::string dir = make_temp_directory();
   write_file(dir + "/sliver.obj", as_obj(m));
-  const RunResult result = run_v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
+  const RunResult result = run_v10({"convert", "--crease", "180", dir + "/sliver.obj", dir + "/sliver.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("dropped 1 faces that collapse at whole units"), std::string::npos) << result.out;
   const Object o = parse(read_file(dir + "/sliver.v10"));

@@ -3,6 +3,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,11 @@
 
 #include "commands.h"
 #include "convert_mesh.h"
+#include "orient.h"
 
 namespace {
+
+const char no_faces[] = "it holds no faces: only points or lines, or nothing";
 
 void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, Mesh& mesh) {
   const aiMatrix4x4 transform = parent * node->mTransformation;
@@ -38,6 +42,36 @@ void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& p
   for (unsigned c = 0; c < node->mNumChildren; ++c) collect_node(scene, node->mChildren[c], transform, mesh);
 }
 
+// The up and front axes as the file says: Assimp's own metadata where the format
+// names them, the format's convention where it has one, else +y up.
+SourceAxes axes_of(const aiScene* scene) {
+  SourceAxes axes;
+  const aiMetadata* meta = scene->mMetaData;
+  aiString format;
+  if (meta != nullptr) meta->Get("SourceAsset_Format", format);
+  const std::string name = format.C_Str();
+  int32_t up = -1, up_sign = 1, front = -1, front_sign = 1;
+  if (meta != nullptr && meta->Get("UpAxis", up) && up >= 0 && up <= 2) {
+    meta->Get("UpAxisSign", up_sign);
+    axes.up = up;
+    axes.up_sign = up_sign < 0 ? -1 : 1;
+    default_front(axes);
+    if (meta->Get("FrontAxis", front) && front >= 0 && front <= 2 && front != up) {
+      meta->Get("FrontAxisSign", front_sign);
+      axes.front = front;
+      axes.front_sign = front_sign < 0 ? -1 : 1;
+      axes.front_known = true;
+    }
+  } else if (name.find("Blender") != std::string::npos) {
+    axes.up = 2;  // Blender's own files: +z up, the front toward -y
+    default_front(axes);
+    axes.front_known = true;
+  } else if (name.find("glTF") != std::string::npos) {
+    axes.front_known = true;  // +y up, the front toward +z
+  }
+  return axes;
+}
+
 bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::string& reason) {
   Assimp::Importer importer;
   unsigned flags = aiProcess_ValidateDataStructure;
@@ -48,9 +82,10 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
     return false;
   }
   mesh = Mesh{};
+  mesh.axes = axes_of(scene);
   if (scene->mRootNode != nullptr) collect_node(scene, scene->mRootNode, aiMatrix4x4(), mesh);
   if (mesh.polygons.empty()) {
-    reason = "it holds no mesh with faces";
+    reason = no_faces;
     return false;
   }
   return true;
@@ -79,6 +114,45 @@ bool is_readable_file(const std::string& path, std::string& reason) {
   return true;
 }
 
+
+bool is_object_file(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".v10";
+}
+
+// An object file as a mesh in the viewer's frame, its vertices and faces as they are.
+bool load_object(const std::string& path, Mesh& mesh, std::string& reason) {
+  std::string bytes;
+  int64_t file_size = 0;
+  if (!read_object_file(path, bytes, file_size, reason)) {
+    reason = "cannot be read: " + reason;
+    return false;
+  }
+  Object object;
+  ObjectCheck check;
+  if (!decode_object(bytes, object, check)) {
+    char why[200];
+    describe_object_problem(check, why, sizeof why);
+    reason = std::string("the viewer refuses it: ") + why;
+    return false;
+  }
+  mesh = Mesh{};
+  mesh.axes.up = 2;
+  mesh.axes.front = 1;
+  mesh.axes.is_viewer_frame = true;
+  mesh.meshes = 1;
+  for (const auto& v : object.vertices) mesh.points.push_back({double(v[0]), double(v[1]), double(v[2])});
+  for (const auto& face : object.faces) {
+    if (face.size() >= 3) mesh.polygons.emplace_back(face.begin(), face.end());
+  }
+  if (mesh.polygons.empty()) {
+    reason = no_faces;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
@@ -87,8 +161,9 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
+  const bool object_file = is_object_file(in);
   Mesh mesh;
-  if (!load_mesh(in, false, mesh, reason)) {
+  if (!(object_file ? load_object(in, mesh, reason) : load_mesh(in, false, mesh, reason))) {
     report_error(in, reason);
     return 2;
   }
@@ -101,8 +176,6 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     return 2;
   }
   const Object& object = converted.object;
-  const std::string& how = converted.how;
-  const size_t collapsed = converted.collapsed;
   if (!write_file_replacing(out, encode_object(object), reason)) {
     report_error(out, reason);
     return 2;
@@ -111,13 +184,15 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
     std::cout << in << ": read " << read_points << " vertices, " << read_polygons << " faces from " << read_meshes
-              << (read_meshes == 1 ? " mesh" : " meshes") << "; " << how << "\n";
-    if (collapsed > 0) std::cout << "  dropped " << collapsed << " faces that collapse at whole units\n";
+              << (read_meshes == 1 ? " mesh" : " meshes") << "\n";
+    for (const auto& step : converted.steps) std::cout << "  " << step << "\n";
     std::cout << out << ": " << object.vertices.size() << " vertices, " << object.faces.size() << " faces, radius "
               << radius << " (safe radius " << safe_radius << ")\n";
   }
+  std::vector<std::string> warnings = converted.warnings;
   if (object_radius(object) > safe_radius) {
-    report_error(out, "corners beyond the safe radius: they leave the screen in some orientations");
+    warnings.push_back("corners beyond the safe radius: they leave the screen in some orientations");
   }
-  return 0;
+  for (const auto& warning : warnings) report_error(out, warning);
+  return warnings.empty() ? 0 : 1;
 }

@@ -76,6 +76,14 @@ int inspect_file(const std::string& path) {
     problems.push_back("corners beyond the safe radius: they leave the screen in some orientations");
   }
 
+  const double radius = std::sqrt(static_cast<double>(largest_square));
+  if (!object.faces.empty() && radius < visible_radius) {
+    char text[160];
+    std::snprintf(text, sizeof text, "all corners within %.1f units of the origin: %s", radius,
+                  dot_on_screen(radius).c_str());
+    problems.push_back(text);
+  }
+
   std::vector<int32_t> short_faces, collinear_faces;
   std::vector<bool> used(object.vertices.size(), false);
   for (size_t f = 0; f < object.faces.size(); ++f) {
@@ -108,6 +116,9 @@ int inspect_file(const std::string& path) {
                     std::to_string(winding.shared_edges) + " with more than two): for " +
                     std::to_string(winding.open_faces) +
                     " faces the outside is taken as the side most of their neighbours show");
+  }
+  if (winding.two_sided_faces > 0) {
+    notes.push_back(std::to_string(winding.two_sided_faces) + " faces paired with back faces: seen from both sides");
   }
   if (winding.unchecked_faces > 0) {
     notes.push_back(std::to_string(winding.unchecked_faces) + " faces on closed surfaces that enclose nothing: winding not checked");

@@ -1,12 +1,20 @@
 // v10: check, make, convert, render and export the viewer's object files.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
 #include "commands.h"
+#include "orient.h"
 
 void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
+}
+
+std::string dot_on_screen(double radius) {
+  char text[80];
+  std::snprintf(text, sizeof text, "a dot of about %.0f pixels on the screen", std::ceil(radius / 2));
+  return text;
 }
 
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
@@ -51,7 +59,7 @@ int main(int argc, char** argv) {
 
   std::string convert_in, convert_out;
   ConvertOptions convert_options;
-  auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ...) to an object file");
+  auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ..., or an object file) to an object file");
   convert->add_option("IN", convert_in, "The mesh to read")->required();
   convert->add_option("OUT", convert_out, "The object file to write")->required();
   convert_options.radius = safe_radius;
@@ -61,6 +69,19 @@ int main(int argc, char** argv) {
   convert->add_flag("--keep-size", convert_options.keep_size,
                     "Neither centre nor scale: keep the coordinates, rounded to whole units")
       ->excludes(radius);
+  convert->add_option("--up", convert_options.up, "The source's up axis (x, y, z, -x, ...): it goes to the screen's up")
+      ->check([](const std::string& text) {
+        int axis = 0, sign = 1;
+        return parse_axis(text, axis, sign) ? std::string() : "an axis: x, y, z, -x, -y or -z";
+      });
+  auto* yaw = convert->add_option("--yaw", convert_options.yaw,
+                                  "Turn this many degrees about the up axis (counter-clockwise seen from above) "
+                                  "instead of showing the front or the largest outline at the first frame")
+                  ->check(CLI::Range(-360.0, 360.0));
+  convert->add_option("--crease", convert_options.crease,
+                      "Keep edges sharper than this many degrees sharp (default " +
+                          std::to_string(static_cast<int>(default_crease)) + "; 180: none)")
+      ->check(CLI::Range(0.0, 180.0));
 
   std::string export_in, export_out;
   auto* exporter = app.add_subcommand("export", "Write an object file as Wavefront OBJ");
@@ -117,6 +138,7 @@ int main(int argc, char** argv) {
     if (shape == "prism" && shape_options.detail == 0) shape_options.detail = shape_options.detail2;
     return run_make(shape, make_out, shape_options);
   }
+  convert_options.yaw_given = yaw->count() > 0;
   if (*convert) return run_convert(convert_in, convert_out, convert_options);
   if (*exporter) return run_export(export_in, export_out);
   if (*render) return run_render(render_in, render_options);

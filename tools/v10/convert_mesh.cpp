@@ -143,12 +143,14 @@ void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, s
 }
 
 // The rounded polygons that lie off the plane of their first three corners by more
-// than the tolerance are cut into triangles, while the store has room for them.
+// than the tolerance are cut into triangles, while the store has room for them. They
+// were merged within a unit of it; rounding may add under 0.87 units at a corner
+// and as much again by tilting the plane.
 size_t split_bent(const std::vector<Point>& points, std::vector<Polygon>& polygons) {
   std::vector<Polygon> result;
   size_t split = 0, room = polygons.size() < max_faces ? max_faces - polygons.size() : 0;
   for (auto& polygon : polygons) {
-    if (polygon.size() > 3 && polygon.size() - 3 <= room && flatness_excess(points, polygon, 1.0) > 0) {
+    if (polygon.size() > 3 && polygon.size() - 3 <= room && flatness_excess(points, polygon, 2.75) > 0) {
       room -= polygon.size() - 3;
       ++split;
       for (auto& triangle : fan(polygon)) {

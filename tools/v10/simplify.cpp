@@ -204,8 +204,10 @@ struct Candidate {
   size_t face_cost = 0, vertex_cost = 0;
   double error = 0;
   size_t repaired = 0;
+  size_t coarse_parts = 0;  // parts the careful simplifier stopped short on
+  // A little room is kept for what rounding to whole units adds (cut polygons, new open edges).
   bool fits() const {
-    return !polygons.empty() && face_cost <= size_t{max_faces} && vertex_cost <= size_t{max_vertices};
+    return !polygons.empty() && face_cost <= size_t{max_faces} - 6 && vertex_cost <= size_t{max_vertices} - 12;
   }
 };
 
@@ -221,14 +223,21 @@ size_t share_of(const Parts& all, const Part& part, size_t target) {
   return std::min(part.triangles(), std::max(share, std::min(part.triangles(), part_minimum)));
 }
 
+// With coarse, a part the careful simplifier leaves well over its share goes to the
+// coarse one, and the result is repaired.
 Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack) {
   Candidate c;
   std::vector<uint32_t> triangles;
   for (const Part& part : all.parts) {
     double error = 0;
-    const std::vector<uint32_t> kept =
-        simplify_part(part, share_of(all, part, target), bound, coarse, all.extent, error);
-    c.error = std::max(c.error, error);
+    const size_t share = share_of(all, part, target);
+    std::vector<uint32_t> kept = simplify_part(part, share, bound, false, all.extent, error);
+    if (coarse && kept.size() / 3 > share + share / 2 + part_minimum) {
+      kept = simplify_part(part, share, 1.0, true, all.extent, error);
+      ++c.coarse_parts;
+    } else {
+      c.error = std::max(c.error, error);
+    }
     std::unordered_map<uint32_t, uint32_t> local;
     for (uint32_t corner : kept) {
       const auto [at, added] = local.insert({corner, static_cast<uint32_t>(c.points.size())});
@@ -237,7 +246,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     }
   }
   c.triangles = triangles.size() / 3;
-  if (coarse) {
+  if (c.coarse_parts > 0) {
     std::vector<Polygon> loose;
     for (size_t t = 0; t < triangles.size(); t += 3) loose.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
     c.repaired = drop_non_manifold(c.points, loose);
@@ -271,16 +280,23 @@ bool search(const Parts& all, double bound, bool coarse, double slack, Candidate
   }
   size_t low = target;
   best = std::move(c);
+  // The faces a target gives do not grow strictly with it: of all that fit, the one
+  // that fills the store most is kept, and a few targets past the last fit are tried.
+  auto consider = [&](size_t t) {
+    Candidate m = evaluate(all, t, bound, coarse, slack);
+    const bool fits = m.fits();
+    if (fits && m.face_cost > best.face_cost) best = std::move(m);
+    return fits;
+  };
   while (high > low + std::max<size_t>(2, low / 100)) {
     const size_t middle = low + (high - low) / 2;
-    Candidate m = evaluate(all, middle, bound, coarse, slack);
-    if (m.fits()) {
+    if (consider(middle)) {
       low = middle;
-      best = std::move(m);
     } else {
       high = middle;
     }
   }
+  for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
   return true;
 }
 
@@ -372,7 +388,7 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   }
 
   Candidate best;
-  bool found = false, coarse = false;
+  bool found = false;
   double bound = 0;
   for (double b : error_bounds) {
     bound = b;
@@ -381,10 +397,7 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
       break;
     }
   }
-  if (!found) {
-    coarse = true;
-    found = search(all, 1.0, true, slack, best);
-  }
+  if (!found) found = search(all, bound, true, slack, best);
   if (!found) {
     reason = "it cannot be simplified to fit " + std::to_string(max_faces) + " faces";
     return false;
@@ -393,13 +406,14 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     std::string step = "simplified " + std::to_string(read) + " triangles to " + std::to_string(best.triangles) +
                        " (" + percent(double(best.triangles) / double(read)) + ")";
     if (part_count > 1) step += " over " + count_of(all.parts.size(), "part", "parts");
-    if (!coarse) step += ", within " + percent(best.error) + " of its size";
+    step += ", within " + percent(best.error) + " of its size";
+    if (best.coarse_parts > 0) step += " where the careful simplifier did it";
     fitted.steps.push_back(step);
   }
-  if (coarse) {
+  if (best.coarse_parts > 0) {
     fitted.steps.push_back("cannot be reduced well: the careful simplifier stops short within " +
-                           percent(error_bounds[std::size(error_bounds) - 1]) +
-                           " of its size, so the coarse one took over");
+                           percent(error_bounds[std::size(error_bounds) - 1]) + " of its size on " +
+                           count_of(best.coarse_parts, "part", "parts") + ", so the coarse one took over there");
     if (best.repaired > 0) {
       fitted.steps.push_back("repaired: dropped " + count_of(best.repaired, "face", "faces") +
                              " on edges shared by more than two");

@@ -79,6 +79,17 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
   const aiScene* scene = importer.ReadFile(path, flags);
   if (scene == nullptr) {
     reason = std::string("not a mesh that can be read: ") + importer.GetErrorString();
+    // The check refuses a mesh of points or lines alone; read unchecked, such a file
+    // gets the same words as one whose meshes have faces of fewer than 3 corners.
+    Assimp::Importer unchecked;
+    const aiScene* loose = unchecked.ReadFile(path, 0);
+    if (loose != nullptr && loose->mNumMeshes > 0) {
+      bool surface = false;
+      for (unsigned m = 0; m < loose->mNumMeshes; ++m) {
+        surface = surface || (loose->mMeshes[m]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON));
+      }
+      if (!surface) reason = no_faces;
+    }
     return false;
   }
   mesh = Mesh{};

@@ -166,6 +166,12 @@ size_t split_bent(const std::vector<Point>& points, std::vector<Polygon>& polygo
 
 }  // namespace
 
+std::string dot_on_screen(double radius) {
+  char text[80];
+  std::snprintf(text, sizeof text, "a dot of about %.0f pixels on the screen", std::ceil(radius / 2));
+  return text;
+}
+
 bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const ConvertOptions& options,
                   Converted& converted, std::string& reason) {
   converted = Converted{};

@@ -1,6 +1,5 @@
 // v10: check, make, convert, render and export the viewer's object files.
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -9,12 +8,6 @@
 
 void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
-}
-
-std::string dot_on_screen(double radius) {
-  char text[80];
-  std::snprintf(text, sizeof text, "a dot of about %.0f pixels on the screen", std::ceil(radius / 2));
-  return text;
 }
 
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "orient.h"
 #include "polygons.h"
@@ -20,11 +20,16 @@ std::string count_of(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+bool has_three_corners(const Polygon& polygon) {
+  if (polygon.size() == 3) return polygon[0] != polygon[1] && polygon[1] != polygon[2] && polygon[0] != polygon[2];
+  return std::set<uint32_t>(polygon.begin(), polygon.end()).size() >= 3;
+}
+
 // Corners repeated around a polygon go, and polygons left with fewer than 3 corners
 // go with them; points no polygon uses go. With merge_positions, corners at one
 // position also become one vertex.
 void weld(Mesh& mesh, bool merge_positions) {
-  std::map<Point, uint32_t> number_of;
+  std::unordered_map<Point, uint32_t, PointHash> number_of;
   std::vector<uint32_t> renumber(mesh.points.size());
   std::vector<Point> points;
   std::vector<bool> used(mesh.points.size(), false);
@@ -50,7 +55,7 @@ void weld(Mesh& mesh, bool merge_positions) {
       if (kept.empty() || kept.back() != n) kept.push_back(n);
     }
     while (kept.size() > 1 && kept.front() == kept.back()) kept.pop_back();
-    if (std::set<uint32_t>(kept.begin(), kept.end()).size() >= 3) polygons.push_back(kept);
+    if (kept.size() >= 3 && has_three_corners(kept)) polygons.push_back(kept);
   }
   mesh.points = points;
   mesh.polygons = polygons;
@@ -213,17 +218,22 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
                               std::to_string(merged.size()) + " polygons"
                         : "kept its polygons");
   } else {
-    if (!triangulated(mesh, reason)) return false;
-    if (!corners_are_finite(mesh)) {
-      reason = not_finite;
-      return false;
+    // A mesh read in triangles already is used as it is, turned and welded.
+    const bool only_triangles =
+        std::all_of(mesh.polygons.begin(), mesh.polygons.end(), [](const Polygon& p) { return p.size() == 3; });
+    if (!only_triangles) {
+      if (!triangulated(mesh, reason)) return false;
+      if (!corners_are_finite(mesh)) {
+        reason = not_finite;
+        return false;
+      }
+      weld(mesh, true);
+      if (mesh.polygons.empty()) {
+        reason = "its faces have no area";
+        return false;
+      }
+      orient(axes, options, mesh, nullptr);
     }
-    weld(mesh, true);
-    if (mesh.polygons.empty()) {
-      reason = "its faces have no area";
-      return false;
-    }
-    orient(axes, options, mesh, nullptr);
     Fitted fitted;
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
     points = std::move(fitted.points);

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "polygons.h"
 #include "scene/scene.h"
@@ -73,29 +73,30 @@ size_t weld_close(Triangles& mesh, double tolerance) {
   size_t merged = 0;
   struct CellHash {
     size_t operator()(const std::array<int64_t, 3>& c) const {
-      return std::hash<int64_t>()(c[0] * 73856093 ^ c[1] * 19349663 ^ c[2] * 83492791);
+      return mix_hash(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
     }
   };
   std::unordered_map<std::array<int64_t, 3>, std::vector<uint32_t>, CellHash> cells;
-  auto cell_of = [&](const Point& p) {
-    return std::array<int64_t, 3>{static_cast<int64_t>(std::floor(p[0] / tolerance)),
-                                  static_cast<int64_t>(std::floor(p[1] / tolerance)),
-                                  static_cast<int64_t>(std::floor(p[2] / tolerance))};
-  };
+  // Cells twice the tolerance wide: the corners within it of a point lie in the two
+  // cells nearest the point along each axis.
+  const double cell_size = 2 * tolerance;
+  cells.reserve(mesh.points.size());
   for (uint32_t corner : mesh.corners) {
     if (renumber[corner] != UINT32_MAX) continue;
     const Point& p = mesh.points[corner];
-    const auto cell = cell_of(p);
+    std::array<int64_t, 3> cell{}, toward{};
+    for (int k = 0; k < 3; ++k) {
+      const double at = p[k] / cell_size;
+      cell[k] = static_cast<int64_t>(std::floor(at));
+      toward[k] = at - std::floor(at) < 0.5 ? -1 : 1;
+    }
     uint32_t found = UINT32_MAX;
-    for (int64_t dx = -1; dx <= 1; ++dx) {
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const auto near = cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-          if (near == cells.end()) continue;
-          for (uint32_t n : near->second) {
-            if (n < found && length(minus(points[n], p)) <= tolerance) found = n;
-          }
-        }
+    for (int n = 0; n < 8; ++n) {
+      const auto near = cells.find({cell[0] + (n & 1 ? toward[0] : 0), cell[1] + (n & 2 ? toward[1] : 0),
+                                    cell[2] + (n & 4 ? toward[2] : 0)});
+      if (near == cells.end()) continue;
+      for (uint32_t other : near->second) {
+        if (other < found && length(minus(points[other], p)) <= tolerance) found = other;
       }
     }
     if (found == UINT32_MAX) {
@@ -108,7 +109,11 @@ size_t weld_close(Triangles& mesh, double tolerance) {
     renumber[corner] = found;
   }
   std::vector<uint32_t> corners;
-  std::set<std::array<uint32_t, 3>> seen;
+  struct TriangleHash {
+    size_t operator()(const std::array<uint32_t, 3>& t) const { return mix_hash(t[0], t[1], t[2]); }
+  };
+  std::unordered_set<std::array<uint32_t, 3>, TriangleHash> seen;
+  seen.reserve(mesh.corners.size() / 3);
   for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
     const uint32_t a = renumber[mesh.corners[t]], b = renumber[mesh.corners[t + 1]], c = renumber[mesh.corners[t + 2]];
     if (a == b || b == c || a == c) continue;

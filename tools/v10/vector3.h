@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 using Point = std::array<double, 3>;
 
@@ -33,3 +35,29 @@ Point newell_normal(size_t count, const CornerAt& corner_at) {
   }
   return n;
 }
+
+// Mixes the bits of three 64-bit values into one hash (splitmix64 steps).
+inline size_t mix_hash(uint64_t a, uint64_t b, uint64_t c) {
+  uint64_t h = 0x9e3779b97f4a7c15u;
+  for (uint64_t v : {a, b, c}) {
+    h ^= v + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2);
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9u;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebu;
+    h ^= h >> 31;
+  }
+  return static_cast<size_t>(h);
+}
+
+// Hashes a point by its coordinates' bits, -0 as 0, so equal points hash alike.
+struct PointHash {
+  size_t operator()(const Point& p) const {
+    uint64_t bits[3];
+    for (int k = 0; k < 3; ++k) {
+      const double c = p[k] + 0.0;
+      std::memcpy(&bits[k], &c, sizeof c);
+    }
+    return mix_hash(bits[0], bits[1], bits[2]);
+  }
+};

@@ -207,7 +207,9 @@ void wind_outward(const std::vector<Point>& points, std::vector<Polygon>& polygo
     // A sheet encloses next to nothing about its middle: what shows is the side
     // turned to the viewer, who looks along -y at the first frame, from a little above.
     bool turn_over = volume < 0;
-    if (open && std::fabs(volume) < 0.1 * area * reach) turn_over = dot(facing, Point{0, 1, 0.25}) < 0;
+    if ((open && std::fabs(volume) < 0.1 * area * reach) || std::fabs(volume) < 0.002 * area * reach) {
+      turn_over = dot(facing, Point{0, 1, 0.25}) < 0;
+    }
     if (turn_over) {
       for (size_t f : component) std::reverse(polygons[f].begin(), polygons[f].end());
     }

@@ -1,6 +1,7 @@
 #include "winding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <utility>
@@ -73,6 +74,10 @@ std::vector<bool> has_back_face(const Object& object, const std::vector<int32_t>
   return paired;
 }
 
+// Six times the volume against the area times the reach: a sphere gives 2, a box of
+// 372 units one unit thick about 0.01.
+constexpr double enclosed_nothing = 0.002;
+
 struct EdgeUse {
   int32_t face;
   bool forward;  // walked from the lower vertex number to the higher
@@ -102,7 +107,7 @@ WindingReport check_winding(const Object& object) {
   for (int32_t f = 0; f < face_total; ++f) {
     const auto& face = object.faces[static_cast<size_t>(f)];
     if (paired[static_cast<size_t>(f)]) ++report.two_sided_faces;
-    if (face.size() < 3 || paired[static_cast<size_t>(f)]) continue;
+    if (face.size() < 3) continue;
     for (size_t k = 0; k < face.size(); ++k) {
       const int32_t a = corner(face, k);
       const int32_t b = corner(face, k + 1);
@@ -111,10 +116,14 @@ WindingReport check_winding(const Object& object) {
     }
   }
   std::vector<std::vector<std::pair<int32_t, bool>>> neighbours(static_cast<size_t>(face_total));
+  // Faces paired with back faces still take their part in how many faces share an
+  // edge, so that the surfaces around them are the ones the converter wound.
+  auto is_paired = [&](const EdgeUse& use) { return paired[static_cast<size_t>(use.face)]; };
   for (const auto& [edge, uses] : edges) {
+    if (std::all_of(uses.begin(), uses.end(), is_paired)) continue;
     if (uses.size() == 1) ++report.open_edges;
     if (uses.size() > 2) ++report.shared_edges;
-    if (uses.size() != 2) continue;
+    if (uses.size() != 2 || is_paired(uses[0]) || is_paired(uses[1])) continue;
     // Two faces agree in orientation when they walk their common edge in opposite directions.
     const bool agree = uses[0].forward != uses[1].forward;
     neighbours[static_cast<size_t>(uses[0].face)].push_back({uses[1].face, agree});
@@ -159,11 +168,15 @@ WindingReport check_winding(const Object& object) {
       shows.push_back({f, agreement > 0 ? sign[static_cast<size_t>(f)] : -sign[static_cast<size_t>(f)]});
     }
     if (closed) {
-      double volume = 0;
+      double volume = 0, area = 0, reach = 0;
       for (int32_t f : component) {
-        volume += sign[static_cast<size_t>(f)] * cone_volume(object, object.faces[static_cast<size_t>(f)]);
+        const auto& face = object.faces[static_cast<size_t>(f)];
+        volume += sign[static_cast<size_t>(f)] * cone_volume(object, face);
+        area += length(polygon_normal(object, face));
+        for (int32_t c : face) reach = std::max(reach, length(position(object, c)));
       }
-      if (volume == 0) {
+      // Coincident faces, or a surface folded flat, hold next to nothing once rounded.
+      if (std::fabs(volume) <= enclosed_nothing * area * reach) {
         report.unchecked_faces += static_cast<int32_t>(component.size());
         continue;
       }

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string count_of(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 bool has_three_corners(const Polygon& polygon) {
   if (polygon.size() == 3) return polygon[0] != polygon[1] && polygon[1] != polygon[2] && polygon[0] != polygon[2];
   return std::set<uint32_t>(polygon.begin(), polygon.end()).size() >= 3;
@@ -185,7 +181,12 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     reason = not_finite;
     return false;
   }
-  const bool is_object = mesh.axes.is_viewer_frame;
+  // An object file's faces are kept as they are; one that would not fit the store
+  // (only a caller that did not read it as the viewer does can hand that over) is
+  // converted like any mesh.
+  const bool is_object =
+      mesh.axes.is_viewer_frame && mesh.points.size() <= max_vertices && mesh.polygons.size() <= max_faces &&
+      std::all_of(mesh.polygons.begin(), mesh.polygons.end(), [](const Polygon& p) { return p.size() <= max_corners; });
   const SourceAxes axes = axes_for(mesh.axes, options);
   weld(mesh, !is_object);
   if (mesh.polygons.empty()) {

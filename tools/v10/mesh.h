@@ -1,6 +1,7 @@
 // A mesh as the importer hands it over, before it is fitted to the viewer's store.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vector3.h"
@@ -24,3 +25,15 @@ struct Mesh {
   int32_t meshes = 0;
   SourceAxes axes;
 };
+
+// The root of x in a union-find forest, halving the path on the way.
+template <typename Index>
+Index find_root(std::vector<Index>& parent, Index x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
+// "1 face", "3 faces": a count and its noun for a step's report.
+inline std::string count_of(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}

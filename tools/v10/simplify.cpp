@@ -155,21 +155,16 @@ Part make_part(const std::vector<Point>& points, const std::vector<uint32_t>& co
   return part;
 }
 
-size_t find_root(std::vector<uint32_t>& parent, uint32_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
 // Triangles joined by shared corners, each part in the order of its first triangle.
 std::vector<Part> split_parts(const Triangles& mesh) {
   std::vector<uint32_t> parent(mesh.points.size());
   std::iota(parent.begin(), parent.end(), 0);
   for (size_t t = 0; t < mesh.corners.size(); t += 3) {
     for (int k = 1; k < 3; ++k) {
-      parent[find_root(parent, mesh.corners[t + k])] = static_cast<uint32_t>(find_root(parent, mesh.corners[t]));
+      parent[find_root(parent, mesh.corners[t + k])] = find_root(parent, mesh.corners[t]);
     }
   }
-  std::unordered_map<size_t, size_t> number_of;
+  std::unordered_map<uint32_t, size_t> number_of;
   std::vector<std::vector<uint32_t>> corners;
   for (size_t t = 0; t < mesh.corners.size(); t += 3) {
     const auto [at, added] = number_of.insert({find_root(parent, mesh.corners[t]), corners.size()});
@@ -303,10 +298,6 @@ bool search(const Parts& all, double bound, bool coarse, double slack, Candidate
   }
   for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
   return true;
-}
-
-std::string count_of(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace

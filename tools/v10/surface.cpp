@@ -62,11 +62,6 @@ bool walks(const Polygon& p, uint32_t a, uint32_t b) {
   return false;
 }
 
-size_t find_root(std::vector<size_t>& parent, size_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
 // For each corner of each polygon, the group of faces around its vertex it shades with:
 // faces around a vertex join across the edges at it that are no sharper than the angle.
 // Returns, per polygon and corner, the group number at that vertex (0 is the first).

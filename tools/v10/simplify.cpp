@@ -133,6 +133,7 @@ struct Part {
   std::vector<uint32_t> corners;
   double area = 0;
   Box box;
+  size_t read = 0;  // its triangles as read, before any simplification
   size_t triangles() const { return corners.size() / 3; }
 };
 
@@ -152,6 +153,7 @@ Part make_part(const std::vector<Point>& points, const std::vector<uint32_t>& co
     part.area += length(cross(minus(part.points[part.corners[t + 1]], a), minus(part.points[part.corners[t + 2]], a))) / 2;
   }
   part.box = box_of(part.points, part.corners);
+  part.read = part.triangles();
   return part;
 }
 
@@ -336,33 +338,15 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     ++tiny;
     tiny_triangles += part.triangles();
   }
-  // Every part kept needs a few faces; the largest by area keep theirs.
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all.parts[a].area > all.parts[b].area; });
-  size_t floor_total = 0, crowded = 0, crowded_triangles = 0;
-  for (size_t p : order) {
-    if (drop[p]) continue;
-    const size_t floor = std::min(all.parts[p].triangles(), part_minimum);
-    if (floor_total + floor > size_t{max_faces} / 2) {
-      drop[p] = true;
-      ++crowded;
-      crowded_triangles += all.parts[p].triangles();
-    } else {
-      floor_total += floor;
-    }
-  }
-  std::vector<Part> kept;
+  std::vector<Part> visible;
   for (size_t p = 0; p < all.parts.size(); ++p) {
-    if (!drop[p]) kept.push_back(std::move(all.parts[p]));
+    if (!drop[p]) visible.push_back(std::move(all.parts[p]));
   }
-  all.parts = std::move(kept);
   if (tiny > 0) {
     fitted.steps.push_back("dropped " + count_of(tiny, "part", "parts") + " too small to see (" +
                            count_of(tiny_triangles, "triangle", "triangles") + ")");
   }
-  if (crowded > 0) {
-    fitted.steps.push_back("dropped " + count_of(crowded, "small part", "small parts") + " for want of room (" +
-                           count_of(crowded_triangles, "triangle", "triangles") + ")");
-  }
+  all.parts = std::move(visible);
   for (const Part& part : all.parts) {
     all.area += part.area;
     all.triangles += part.triangles();
@@ -377,31 +361,67 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
       double error = 0;
       std::vector<uint32_t> corners =
           simplify_part(part, share_of(all, part, working_triangles), working_error, false, all.extent, error);
+      const size_t read = part.read;
       part = make_part(part.points, corners);
+      part.read = read;
       reduced += part.triangles();
     }
     all.triangles = reduced;
   }
 
+  // Every part kept needs a few faces: the largest by area keep theirs, as many as
+  // the store could hold at their fewest, and fewer while nothing fits.
+  std::vector<size_t> by_area(all.parts.size());
+  std::iota(by_area.begin(), by_area.end(), 0);
+  std::stable_sort(by_area.begin(), by_area.end(),
+                   [&](size_t a, size_t b) { return all.parts[a].area > all.parts[b].area; });
+  size_t keep = 0, floor_total = 0;
+  for (size_t p : by_area) {
+    floor_total += std::min(all.parts[p].triangles(), part_minimum);
+    if (floor_total > size_t{max_faces} - 6) break;
+    ++keep;
+  }
   Candidate best;
+  Parts kept;
+  size_t left_out = 0;  // triangles read of the parts left out
   bool found = false;
   double bound = 0;
-  for (double b : error_bounds) {
-    bound = b;
-    if (search(all, b, false, slack, best)) {
-      found = true;
-      break;
+  while (!found && keep > 0) {
+    std::vector<bool> chosen(all.parts.size(), false);
+    for (size_t k = 0; k < keep; ++k) chosen[by_area[k]] = true;
+    kept = Parts{};
+    kept.extent = all.extent;
+    left_out = 0;
+    for (size_t p = 0; p < all.parts.size(); ++p) {
+      if (!chosen[p]) {
+        left_out += all.parts[p].read;
+        continue;
+      }
+      kept.parts.push_back(all.parts[p]);
+      kept.area += all.parts[p].area;
+      kept.triangles += all.parts[p].triangles();
     }
+    for (double b : error_bounds) {
+      bound = b;
+      found = search(kept, b, false, slack, best);
+      if (found) break;
+    }
+    if (!found) found = search(kept, bound, true, slack, best);
+    if (!found) keep = keep * 4 / 5;
   }
-  if (!found) found = search(all, bound, true, slack, best);
   if (!found) {
     reason = "it cannot be simplified to fit " + std::to_string(max_faces) + " faces";
     return false;
   }
+  if (kept.parts.size() < all.parts.size()) {
+    fitted.steps.push_back("dropped " + count_of(all.parts.size() - kept.parts.size(), "small part", "small parts") +
+                           " for want of room (" +
+                           count_of(left_out, "triangle", "triangles") + ")");
+  }
   if (best.triangles < read) {
     std::string step = "simplified " + std::to_string(read) + " triangles to " + std::to_string(best.triangles) +
                        " (" + percent(double(best.triangles) / double(read)) + ")";
-    if (part_count > 1) step += " over " + count_of(all.parts.size(), "part", "parts");
+    if (part_count > 1) step += " over " + count_of(kept.parts.size(), "part", "parts");
     step += ", within " + percent(best.error) + " of its size";
     if (best.coarse_parts > 0) step += " where the careful simplifier did it";
     fitted.steps.push_back(step);

@@ -146,22 +146,28 @@ void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, s
 // The rounded polygons that lie off the plane of their first three corners by more
 // than the tolerance are cut into triangles, while the store has room for them. They
 // were merged within a unit of it; rounding may add under 0.87 units at a corner
-// and as much again by tilting the plane.
-size_t split_bent(const std::vector<Point>& points, std::vector<Polygon>& polygons) {
+// and as much again by tilting the plane. The marks go with each polygon's pieces.
+size_t split_bent(const std::vector<Point>& points, std::vector<Polygon>& polygons, std::vector<bool>& marks) {
   std::vector<Polygon> result;
+  std::vector<bool> result_marks;
   size_t split = 0, room = polygons.size() < max_faces ? max_faces - polygons.size() : 0;
-  for (auto& polygon : polygons) {
+  for (size_t f = 0; f < polygons.size(); ++f) {
+    Polygon& polygon = polygons[f];
     if (polygon.size() > 3 && polygon.size() - 3 <= room && flatness_excess(points, polygon, 2.75) > 0) {
       room -= polygon.size() - 3;
       ++split;
       for (auto& triangle : fan(polygon)) {
-        if (start_at_widest_corner(points, triangle)) result.push_back(triangle);
+        if (!start_at_widest_corner(points, triangle)) continue;
+        result.push_back(triangle);
+        result_marks.push_back(marks[f]);
       }
     } else {
       result.push_back(std::move(polygon));
+      result_marks.push_back(marks[f]);
     }
   }
   polygons = std::move(result);
+  marks = std::move(result_marks);
   return split;
 }
 
@@ -261,24 +267,28 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   weld(whole, !is_object);
   size_t collapsed = polygons.size() - whole.polygons.size();
   wind_outward(whole.points, whole.polygons);
+  // Which surfaces are open is judged before faces collapsed to a line go: the slit
+  // such a face leaves is no opening.
+  const std::vector<bool> was_open = on_open_surface(whole.points.size(), whole.polygons);
   std::vector<Polygon> drawn;
-  for (auto& polygon : whole.polygons) {
-    if (start_at_widest_corner(whole.points, polygon)) {
-      drawn.push_back(polygon);
+  std::vector<bool> open;
+  for (size_t f = 0; f < whole.polygons.size(); ++f) {
+    if (start_at_widest_corner(whole.points, whole.polygons[f])) {
+      drawn.push_back(whole.polygons[f]);
+      open.push_back(was_open[f]);
     } else {
       ++collapsed;
     }
   }
   if (collapsed > 0) steps.push_back("dropped " + std::to_string(collapsed) + " faces that collapse at whole units");
   if (!is_object) {
-    const size_t split = split_bent(whole.points, drawn);
+    const size_t split = split_bent(whole.points, drawn, open);
     if (split > 0) steps.push_back("cut " + count_of(split, "polygon", "polygons") + " bent by rounding into triangles");
   }
   whole.polygons = drawn;
   weld(whole, false);  // drops the vertices that only collapsed faces used
-
+  if (open.size() != whole.polygons.size()) open = on_open_surface(whole.points.size(), whole.polygons);
   if (!is_object) {
-    const std::vector<bool> open = on_open_surface(whole.points.size(), whole.polygons);
     const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
     if (open_faces > 0) {
       const size_t open_points = points_of(whole.points.size(), whole.polygons, open);

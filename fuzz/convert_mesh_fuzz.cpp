@@ -3,6 +3,9 @@
 // with a reason or give an object the viewer takes whole.
 //
 // Bytes: options (1), point count (2), then each point, then polygons to the end.
+// The options byte: bit 0 whole numbers, bit 1 keep the size, bits 2-3 the radius,
+// bit 4 an object file's mesh (kept as it is), bits 5-6 an up axis, bit 7 a turn
+// and a low crease angle.
 // A point is three raw 32-bit floats, as a binary mesh format hands them over
 // (any bit pattern, NaN and infinities included), or, when the options say so,
 // three 16-bit whole numbers in sixteenths, which makes shared positions and
@@ -66,9 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.quiet = true;
   options.keep_size = (flags & 2) != 0;
   options.radius = radii[(flags >> 2) & 3];
+  const char* const ups[4] = {"", "z", "-x", "+y"};
+  options.up = ups[(flags >> 5) & 3];
+  if ((flags & 128) != 0) {
+    options.yaw_given = true;
+    options.yaw = 37;
+    options.crease = 20;
+  }
 
   Mesh mesh;
   mesh.meshes = 1;
+  if ((flags & 16) != 0) {
+    mesh.axes.up = 2;
+    mesh.axes.front = 1;
+    mesh.axes.is_viewer_frame = true;
+  }
   const uint32_t point_count = in.u16();
   if (point_count == 0) return 0;
   for (uint32_t i = 0; i < point_count; ++i) {

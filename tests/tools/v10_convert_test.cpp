@@ -212,7 +212,7 @@ TEST(V10Convert, MeshesComeOutCentredAtTheSafeRadiusAndWoundOutward) {
     SCOPED_TRACE(c.name);
     write_file(dir + "/" + c.file, c.text);
     const std::string out = dir + "/" + c.file + ".v10";
-    const RunResult converted = run_v10({"convert", dir + "/" + c.file, out});
+    const RunResult converted = run_v10({"convert", "--crease", "180", dir + "/" + c.file, out});
     ASSERT_EQ(converted.exit_status, 0) << converted.out << converted.err;
     const RunResult info = run_v10({"info", out});
     EXPECT_EQ(info.exit_status, 0) << info.out;
@@ -263,7 +263,9 @@ TEST(V10Convert, ExportThenConvertBackReturnsTheSameObject) {
     const std::string original = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample;
     const RunResult exported = run_v10({"export", original, dir + "/out.obj"});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
-    const RunResult back = run_v10({"convert", "--keep-size", dir + "/out.obj", dir + "/back.v10"});
+    // The object file's frame: +z up, the front toward +y, with no creases to split.
+    const RunResult back = run_v10({"convert", "--keep-size", "--up", "z", "--yaw", "180", "--crease", "180",
+                                    dir + "/out.obj", dir + "/back.v10"});
     ASSERT_EQ(back.exit_status, 0) << back.err;
     const Object before = parse(read_file(original));
     const Object after = parse(read_file(dir + "/back.v10"));
@@ -316,7 +318,7 @@ TEST(V10Convert, DropsFacesThatCollapseAtWholeUnits) {
   m.faces.push_back({base, base + 1, base + 2});
   const std::string dir = make_temp_directory();
   write_file(dir + "/sliver.obj", as_obj(m));
-  const RunResult result = run_v10({"convert", dir + "/sliver.obj", dir + "/sliver.v10"});
+  const RunResult result = run_v10({"convert", "--crease", "180", dir + "/sliver.obj", dir + "/sliver.v10"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_NE(result.out.find("dropped 1 face that collapses at whole units"), std::string::npos) << result.out;
   const Object o = parse(read_file(dir + "/sliver.v10"));
@@ -369,6 +371,287 @@ TEST(V10Export, WritesPolygonsAsTheyAreAndNamesItsErrors) {
     EXPECT_EQ(result.exit_status, 2) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.obj"));
+  }
+}
+
+
+// Each face's farthest corner from the plane of its first three, as a part of its
+// longest edge, less the two and three quarter units rounding may add.
+double worst_bend(const Object& o) {
+  double worst = 0;
+  for (const auto& f : o.faces) {
+    auto at = [&](int c) { return std::array<double, 3>{double(o.vertices[c][0]), double(o.vertices[c][1]), double(o.vertices[c][2])}; };
+    const auto a = at(f[0]), b = at(f[1]), c = at(f[2]);
+    const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    std::array<double, 3> n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    double longest = 0, farthest = 0;
+    for (size_t k = 0; k < f.size(); ++k) {
+      const auto p = at(f[k]), q = at(f[(k + 1) % f.size()]);
+      longest = std::max(longest, std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2])));
+      farthest = std::max(farthest, std::fabs((p[0] - a[0]) * n[0] + (p[1] - a[1]) * n[1] + (p[2] - a[2]) * n[2]) / l);
+    }
+    worst = std::max(worst, (farthest - 2.75) / longest);
+  }
+  return worst;
+}
+
+std::array<int, 3> extents(const Object& o) {
+  std::array<int, 3> low{32767, 32767, 32767}, high{-32768, -32768, -32768};
+  for (const auto& v : o.vertices) {
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], v[k]);
+      high[k] = std::max(high[k], v[k]);
+    }
+  }
+  return {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+}
+
+// A box of the given sizes about the origin.
+Mesh sized_box(double x, double y, double z) {
+  Mesh m = box();
+  for (auto& p : m.points) p = {p[0] > 5 ? x / 2 : -x / 2, p[1] > 1 ? y / 2 : -y / 2, p[2] > -1.5 ? z / 2 : -z / 2};
+  return m;
+}
+
+// The sphere cut at its equator into two meshes whose seam corners lie a hair apart,
+// as parts exported one by one come out.
+Mesh seamed_sphere() {
+  Mesh m = fine_sphere(96, 48);
+  const size_t first = m.points.size();
+  for (size_t i = 0; i < first; ++i) m.points.push_back({m.points[i][0] + 1e-7, m.points[i][1], m.points[i][2] - 1e-7});
+  for (auto& f : m.faces) {
+    double y = 0;
+    for (int c : f) y += m.points[c][1];
+    if (y < 0) {
+      for (int& c : f) c += static_cast<int>(first);
+    }
+  }
+  return m;
+}
+
+struct ConvertRun {
+  RunResult result;
+  Object object;
+};
+
+ConvertRun convert(const std::string& dir, const std::string& file, const std::string& text,
+                   std::vector<std::string> options = {}) {
+  write_file(dir + "/" + file, text);
+  std::vector<std::string> arguments{"convert"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back(dir + "/" + file);
+  arguments.push_back(dir + "/" + file + ".v10");
+  ConvertRun run{run_v10(arguments), {}};
+  if (run.result.exit_status <= 1) run.object = parse(read_file(dir + "/" + file + ".v10"));
+  return run;
+}
+
+TEST(V10Convert, FinelyDividedMeshesFillTheStoreWithFlatPolygons) {
+  const std::string dir = make_temp_directory();
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    std::string says;  // a line the conversion must report
+  };
+  const std::vector<Case> cases = {
+      {"sphere", fine_sphere(96, 48), "simplified 9120 triangles to"},
+      {"sphere in two parts with a seam", seamed_sphere(), "simplified 9024 triangles to"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertRun run = convert(dir, "fine.obj", as_obj(c.mesh));
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.out.find(c.says), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("coarse"), std::string::npos) << run.result.out;
+    EXPECT_GE(run.object.faces.size(), 280u) << run.result.out;
+    EXPECT_LE(run.object.faces.size(), 300u);
+    EXPECT_LE(run.object.vertices.size(), 600u);
+    size_t triangles = 0;
+    for (const auto& f : run.object.faces) triangles += f.size() == 3;
+    EXPECT_LT(triangles, run.object.faces.size() * 3 / 4) << "few triangles paired";
+    EXPECT_LE(worst_bend(run.object), 0.03);
+    EXPECT_EQ(run_v10({"info", dir + "/fine.obj.v10"}).exit_status, 0);
+    // The same input gives the same bytes.
+    const std::string first = read_file(dir + "/fine.obj.v10");
+    ASSERT_EQ(convert(dir, "fine.obj", as_obj(c.mesh)).result.exit_status, 0);
+    EXPECT_EQ(read_file(dir + "/fine.obj.v10"), first);
+  }
+}
+
+TEST(V10Convert, DropsAPartTooSmallToSee) {
+  Mesh m = fine_sphere(48, 24);
+  const int base = static_cast<int>(m.points.size());
+  for (const auto& p : box().points) m.points.push_back({0.9 + p[0] * 1e-3, p[1] * 1e-3, p[2] * 1e-3});
+  for (auto f : box().faces) {
+    for (int& c : f) c += base;
+    m.faces.push_back(f);
+  }
+  const std::string dir = make_temp_directory();
+  const ConvertRun run = convert(dir, "speck.obj", as_obj(m));
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  EXPECT_NE(run.result.out.find("dropped 1 part too small to see (12 triangles)"), std::string::npos) << run.result.out;
+  EXPECT_GE(run.object.faces.size(), 270u);
+  EXPECT_EQ(run_v10({"info", dir + "/speck.obj.v10"}).exit_status, 0);
+}
+
+// The source's up becomes the screen's up (+z); the front, or the largest outline,
+// faces the viewer (+y) at the first frame.
+TEST(V10Convert, TurnsTheSourceUpAndItsLargestOutlineToTheViewer) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    std::vector<std::string> options;
+    int tallest, thinnest;  // model axes after converting
+  };
+  const std::vector<Case> cases = {
+      {"tall in y, y up by default", sized_box(1, 3, 0.5), {}, 2, 1},
+      {"tall in z, said to be z up", sized_box(1, 0.5, 3), {"--up", "z"}, 2, 1},
+      {"tall in x, said to be -x up", sized_box(3, 1, 0.5), {"--up", "-x"}, 2, 1},
+      {"thin across, turned to show its side", sized_box(0.3, 2, 1), {}, 2, 1},
+      {"turned a quarter by hand", sized_box(1, 3, 0.3), {"--yaw", "90"}, 2, 0},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertRun run = convert(dir, "box.obj", as_obj(c.mesh), c.options);
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    const auto size = extents(run.object);
+    EXPECT_EQ(std::max_element(size.begin(), size.end()) - size.begin(), c.tallest) << run.result.out;
+    EXPECT_EQ(std::min_element(size.begin(), size.end()) - size.begin(), c.thinnest) << run.result.out;
+  }
+  EXPECT_NE(run_v10({"convert", "--up", "w", dir + "/box.obj", dir + "/out.v10"}).err.find("--up"), std::string::npos);
+}
+
+TEST(V10Convert, OpenSurfacesGetBackFacesOrFaceTheViewer) {
+  const std::string dir = make_temp_directory();
+  // One quad facing away from the viewer (-z in the source, -y on the screen).
+  Mesh plane{{{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}}, {{0, 1, 2, 3}}};
+  const ConvertRun small = convert(dir, "plane.obj", as_obj(plane));
+  ASSERT_EQ(small.result.exit_status, 0) << small.result.err;
+  EXPECT_NE(small.result.out.find("gave 1 face of open surfaces back faces"), std::string::npos) << small.result.out;
+  ASSERT_EQ(small.object.faces.size(), 2u);
+  EXPECT_EQ(small.object.vertices.size(), 8u);  // the back has corners of its own
+  std::set<int> corners(small.object.faces[0].begin(), small.object.faces[0].end());
+  for (int c : small.object.faces[1]) EXPECT_EQ(corners.count(c), 0u);
+  const RunResult info = run_v10({"info", dir + "/plane.obj.v10"});
+  EXPECT_EQ(info.exit_status, 0) << info.out;
+  EXPECT_NE(info.out.find("2 faces paired with back faces"), std::string::npos) << info.out;
+
+  // A grid of 200 quads leaves no room for backs: it is turned to face the viewer.
+  Mesh grid;
+  for (int i = 0; i <= 20; ++i) {
+    for (int j = 0; j <= 10; ++j) grid.points.push_back({i * 0.1, j * 0.1, 0});
+  }
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 10; ++j) grid.faces.push_back({i * 11 + j, i * 11 + j + 1, (i + 1) * 11 + j + 1, (i + 1) * 11 + j});
+  }
+  const ConvertRun large = convert(dir, "grid.obj", as_obj(grid));
+  ASSERT_EQ(large.result.exit_status, 0) << large.result.err;
+  EXPECT_NE(large.result.out.find("one-sided, facing the viewer at the first frame"), std::string::npos)
+      << large.result.out;
+  for (const auto& f : large.object.faces) {
+    const auto& a = large.object.vertices[f[0]];
+    const auto& b = large.object.vertices[f[1]];
+    const auto& c = large.object.vertices[f[2]];
+    const double ny = double(b[2] - a[2]) * (c[0] - a[0]) - double(b[0] - a[0]) * (c[2] - a[2]);
+    EXPECT_GT(ny, 0) << "a face turned away from the viewer";
+  }
+  EXPECT_EQ(run_v10({"info", dir + "/grid.obj.v10"}).exit_status, 0);
+}
+
+TEST(V10Convert, SharpensCreasesWhileVerticesAreLeft) {
+  const std::string dir = make_temp_directory();
+  struct Case {
+    std::vector<std::string> options;
+    size_t vertices;
+  };
+  for (const auto& c : std::vector<Case>{{{}, 24}, {{"--crease", "100"}, 8}, {{"--crease", "180"}, 8}}) {
+    const ConvertRun run = convert(dir, "box.obj", as_obj(box()), c.options);
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_EQ(run.object.vertices.size(), c.vertices) << run.result.out;
+    EXPECT_EQ(run.object.faces.size(), 6u);
+    const RunResult info = run_v10({"info", dir + "/box.obj.v10"});
+    EXPECT_EQ(info.exit_status, 0) << info.out;
+    EXPECT_EQ(info.out.find("not closed"), std::string::npos) << "split corners still join their faces\n" << info.out;
+  }
+}
+
+// A quad of the box twisted by an eighth of its edge is not kept as it is.
+TEST(V10Convert, HoldsEveryPolygonToOneFlatness) {
+  Mesh m = box();
+  m.points[7][0] += 0.5;  // on the +x face, whose edges are 2 and 1
+  const std::string dir = make_temp_directory();
+  const ConvertRun run = convert(dir, "twisted.obj", as_obj(m), {"--crease", "180"});
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  EXPECT_LE(worst_bend(run.object), 0.03) << run.result.out;
+  EXPECT_GT(run.object.faces.size(), 6u);
+  EXPECT_EQ(run_v10({"info", dir + "/twisted.obj.v10"}).exit_status, 0);
+}
+
+// An object file wound inside out, small and off the origin is mended in place.
+TEST(V10Convert, MendsObjectFiles) {
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/bad.v10", v10_bytes({4, 30, 10, 10, 30, -10, -10, 10, 10, -10, 10, -10, 10, 4, 3, 0, 2, 1, 0,
+                                          3, 0, 3, 2, 0, 3, 0, 1, 3, 0, 3, 1, 2, 3, 0}));
+  ASSERT_EQ(run_v10({"info", dir + "/bad.v10"}).exit_status, 1);
+  const RunResult result = run_v10({"convert", dir + "/bad.v10", dir + "/bad.v10"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const Object o = parse(read_file(dir + "/bad.v10"));
+  EXPECT_EQ(o.vertices.size(), 4u);
+  EXPECT_EQ(o.faces.size(), 4u);
+  EXPECT_GE(radius(o), 369.0);
+  EXPECT_LE(radius(o), 372.0);
+  EXPECT_EQ(run_v10({"info", dir + "/bad.v10"}).exit_status, 0);
+}
+
+TEST(V10Convert, WarnsWhenTheResultIsTooSmallToSee) {
+  const std::string dir = make_temp_directory();
+  Mesh unit = sized_box(1, 1, 1);
+  const ConvertRun run = convert(dir, "unit.obj", as_obj(unit), {"--keep-size"});
+  EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_NE(run.result.err.find("a dot of about 1 pixels on the screen"), std::string::npos) << run.result.err;
+  const RunResult info = run_v10({"info", dir + "/unit.obj.v10"});
+  EXPECT_EQ(info.exit_status, 1);
+  EXPECT_NE(info.out.find("a dot of about 1 pixels"), std::string::npos) << info.out;
+}
+
+TEST(V10Convert, PointsAndLinesAloneAreRefusedInOneWording) {
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
+  write_file(dir + "/lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
+  for (const char* file : {"/points.obj", "/lines.obj"}) {
+    const RunResult result = run_v10({"convert", dir + file, dir + "/out.v10"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find(dir + file + ": it holds no faces: only points or lines"), std::string::npos)
+        << result.err;
+  }
+}
+
+// Real meshes of many formats, from Debian's assimp-testmodels where it is installed.
+TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
+  const std::string models = "/usr/share/assimp/models";
+  if (!std::filesystem::exists(models + "/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb")) {
+    GTEST_SKIP() << "assimp-testmodels is not installed (" << models << ")";
+  }
+  struct Case {
+    const char* file;
+    size_t faces;  // at least
+  };
+  const std::vector<Case> cases = {
+      {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 250}, {"IFC/AC14-FZK-Haus.ifc", 280},
+      {"OBJ/spider.obj", 280}, {"FBX/spider.fbx", 280}, {"Collada/duck.dae", 280},
+      {"BLEND/SuzanneSubdiv_252.blend", 280}, {"STL/Wuson.stl", 280}, {"OBJ/regr01.obj", 280},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult result = run_v10({"convert", models + "/" + c.file, dir + "/out.v10"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const Object o = parse(read_file(dir + "/out.v10"));
+    EXPECT_GE(o.faces.size(), c.faces) << result.out;
+    const RunResult info = run_v10({"info", dir + "/out.v10"});
+    EXPECT_EQ(info.exit_status, 0) << result.out << info.out;
   }
 }
 

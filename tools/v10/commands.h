@@ -10,10 +10,25 @@ int run_info(const std::vector<std::string>& files);
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options);
 int run_export(const std::string& in, const std::string& out);
 
+// Under this radius an object is a dot of a few pixels: at the viewer's distance a
+// unit is a quarter of a pixel.
+constexpr double visible_radius = 16;
+
+// Words for an object of this radius seen on the screen: "a dot of about 2 pixels".
+std::string dot_on_screen(double radius);
+
+// Faces meeting at more than this angle keep a sharp edge: boxes and machined parts do,
+// finely divided curves (under 50 degrees a step) stay smooth.
+constexpr double default_crease = 50;
+
 struct ConvertOptions {
   bool quiet = false;
   bool keep_size = false;  // neither centred nor scaled: whole units as given
   int32_t radius = 0;      // the farthest corner's distance after scaling
+  std::string up;          // the source's up axis ("y", "-z", ...), or empty for what the file says
+  bool yaw_given = false;  // else frame 0 shows the front, or the largest outline
+  double yaw = 0;          // degrees about the up axis, counter-clockwise seen from above
+  double crease = default_crease;  // edges sharper than this (degrees) keep their corners apart
 };
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options);
 
@@ -32,8 +47,6 @@ struct RenderOptions {
 };
 int run_render(const std::string& file, const RenderOptions& options);
 
-// "1 face", "2 faces".
-std::string counted(int64_t count, const char* one, const char* many);
 
 // Prints "v10: CONTEXT: MESSAGE" on stderr.
 void report_error(const std::string& context, const std::string& message);

@@ -3,13 +3,21 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "commands.h"
 #include "convert_mesh.h"
+#include "orient.h"
 
 namespace {
+
+const char no_faces[] = "it holds no faces: only points or lines, or nothing";
 
 void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, Mesh& mesh) {
   const aiMatrix4x4 transform = parent * node->mTransformation;
@@ -34,6 +42,36 @@ void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& p
   for (unsigned c = 0; c < node->mNumChildren; ++c) collect_node(scene, node->mChildren[c], transform, mesh);
 }
 
+// The up and front axes as the file says: Assimp's own metadata where the format
+// names them, the format's convention where it has one, else +y up.
+SourceAxes axes_of(const aiScene* scene) {
+  SourceAxes axes;
+  const aiMetadata* meta = scene->mMetaData;
+  aiString format;
+  if (meta != nullptr) meta->Get("SourceAsset_Format", format);
+  const std::string name = format.C_Str();
+  int32_t up = -1, up_sign = 1, front = -1, front_sign = 1;
+  if (meta != nullptr && meta->Get("UpAxis", up) && up >= 0 && up <= 2) {
+    meta->Get("UpAxisSign", up_sign);
+    axes.up = up;
+    axes.up_sign = up_sign < 0 ? -1 : 1;
+    default_front(axes);
+    if (meta->Get("FrontAxis", front) && front >= 0 && front <= 2 && front != up) {
+      meta->Get("FrontAxisSign", front_sign);
+      axes.front = front;
+      axes.front_sign = front_sign < 0 ? -1 : 1;
+      axes.front_known = true;
+    }
+  } else if (name.find("Blender") != std::string::npos) {
+    axes.up = 2;  // Blender's own files: +z up, the front toward -y
+    default_front(axes);
+    axes.front_known = true;
+  } else if (name.find("glTF") != std::string::npos) {
+    axes.front_known = true;  // +y up, the front toward +z
+  }
+  return axes;
+}
+
 bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::string& reason) {
   Assimp::Importer importer;
   unsigned flags = aiProcess_ValidateDataStructure;
@@ -45,15 +83,27 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
     // header that counts more elements than memory holds ends this way.
     if (error.find("bad_alloc") != std::string::npos || error.find("bad_array_new_length") != std::string::npos) {
       reason = "the mesh it describes is too large: memory ran out while reading it";
-    } else {
-      reason = "not a mesh that can be read: " + error;
+      return false;
+    }
+    reason = "not a mesh that can be read: " + error;
+    // The check refuses a mesh of points or lines alone; read unchecked, such a file
+    // gets the same words as one whose meshes have faces of fewer than 3 corners.
+    Assimp::Importer unchecked;
+    const aiScene* loose = unchecked.ReadFile(path, 0);
+    if (loose != nullptr && loose->mNumMeshes > 0) {
+      bool surface = false;
+      for (unsigned m = 0; m < loose->mNumMeshes; ++m) {
+        surface = surface || (loose->mMeshes[m]->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON));
+      }
+      if (!surface) reason = no_faces;
     }
     return false;
   }
   mesh = Mesh{};
+  mesh.axes = axes_of(scene);
   if (scene->mRootNode != nullptr) collect_node(scene, scene->mRootNode, aiMatrix4x4(), mesh);
   if (mesh.polygons.empty()) {
-    reason = "it holds no mesh with faces";
+    reason = no_faces;
     return false;
   }
   return true;
@@ -69,6 +119,45 @@ bool is_readable_file(const std::string& path, std::string& reason) {
   return true;
 }
 
+
+bool is_object_file(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".v10";
+}
+
+// An object file as a mesh in the viewer's frame, its vertices and faces as they are.
+bool load_object(const std::string& path, Mesh& mesh, std::string& reason) {
+  std::string bytes;
+  int64_t file_size = 0;
+  if (!read_object_file(path, bytes, file_size, reason)) {
+    reason = "cannot be read: " + reason;
+    return false;
+  }
+  Object object;
+  ObjectCheck check;
+  if (!decode_object(bytes, object, check)) {
+    char why[200];
+    describe_object_problem(check, why, sizeof why);
+    reason = std::string("the viewer refuses it: ") + why;
+    return false;
+  }
+  mesh = Mesh{};
+  mesh.axes.up = 2;
+  mesh.axes.front = 1;
+  mesh.axes.is_viewer_frame = true;
+  mesh.meshes = 1;
+  for (const auto& v : object.vertices) mesh.points.push_back({double(v[0]), double(v[1]), double(v[2])});
+  for (const auto& face : object.faces) {
+    if (face.size() >= 3) mesh.polygons.emplace_back(face.begin(), face.end());
+  }
+  if (mesh.polygons.empty()) {
+    reason = no_faces;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
@@ -77,12 +166,16 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
-  if (!may_replace(out, reason, in)) {
+  const bool object_file = is_object_file(in);
+  // An object file may be mended in place: it is read whole before the new one
+  // is renamed over it. Any other source never gives way to object bytes.
+  const std::string source = object_file ? std::string() : in;
+  if (!may_replace(out, reason, source)) {
     report_error(out, "cannot be written: " + reason);
     return 2;
   }
   Mesh mesh;
-  if (!load_mesh(in, false, mesh, reason)) {
+  if (!(object_file ? load_object(in, mesh, reason) : load_mesh(in, false, mesh, reason))) {
     report_error(in, reason);
     return 2;
   }
@@ -95,26 +188,24 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     return 2;
   }
   const Object& object = converted.object;
-  const std::string& how = converted.how;
-  const size_t collapsed = converted.collapsed;
-  if (!write_file_replacing(out, encode_object(object), reason, in)) {
+  if (!write_file_replacing(out, encode_object(object), reason, source)) {
     report_error(out, reason);
     return 2;
   }
   if (!options.quiet) {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << in << ": read " << counted(read_points, "vertex", "vertices") << ", "
-              << counted(read_polygons, "face", "faces") << " from " << counted(read_meshes, "mesh", "meshes") << "; "
-              << how << "\n";
-    if (collapsed > 0) std::cout << "  dropped " << counted(collapsed, "face", "faces") << (collapsed == 1 ? " that collapses" : " that collapse")
-                                << " at whole units\n";
-    std::cout << out << ": " << counted(object.vertices.size(), "vertex", "vertices") << ", "
-              << counted(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
+    std::cout << in << ": read " << count_of(read_points, "vertex", "vertices") << ", "
+              << count_of(read_polygons, "face", "faces") << " from " << count_of(read_meshes, "mesh", "meshes") << "\n";
+    for (const auto& step : converted.steps) std::cout << "  " << step << "\n";
+    std::cout << out << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
+              << count_of(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
               << safe_radius << ")\n";
   }
+  std::vector<std::string> warnings = converted.warnings;
   if (object_radius(object) > safe_radius) {
-    report_error(out, "corners beyond the safe radius: they leave the screen in some orientations");
+    warnings.push_back("corners beyond the safe radius: they leave the screen in some orientations");
   }
-  return 0;
+  for (const auto& warning : warnings) report_error(out, warning);
+  return warnings.empty() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "mesh.h"
 #include "winding.h"
 
 namespace {
@@ -63,8 +64,8 @@ int inspect_file(const std::string& path) {
 
   std::vector<std::string> problems;
   std::vector<std::string> notes;
-  std::cout << "  " << counted(object.vertices.size(), "vertex", "vertices") << ", "
-            << counted(object.faces.size(), "face", "faces");
+  std::cout << "  " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
+            << count_of(object.faces.size(), "face", "faces");
   if (!object.faces.empty()) std::cout << ": " << corner_summary(object) << " corners";
   std::cout << "\n";
   if (check.vertex_count < 0) notes.push_back("the vertex count " + std::to_string(check.vertex_count) + " reads as none");
@@ -84,6 +85,14 @@ int inspect_file(const std::string& path) {
     problems.push_back("corners 1023 units or more from the origin: their screen positions are not exact");
   } else if (largest_square > int64_t{safe_radius} * safe_radius) {
     problems.push_back("corners beyond the safe radius: they leave the screen in some orientations");
+  }
+
+  const double radius = std::sqrt(static_cast<double>(largest_square));
+  if (!object.faces.empty() && radius < visible_radius) {
+    char text[160];
+    std::snprintf(text, sizeof text, "all corners within %.1f units of the origin: %s", radius,
+                  dot_on_screen(radius).c_str());
+    problems.push_back(text);
   }
 
   std::vector<int32_t> short_faces, collinear_faces;
@@ -114,13 +123,16 @@ int inspect_file(const std::string& path) {
                        " of an open surface wound against the faces around them");
   }
   if (winding.open_faces > 0) {
-    notes.push_back("not closed (" + counted(winding.open_edges, "edge", "edges") + " with one face, " +
+    notes.push_back("not closed (" + count_of(winding.open_edges, "edge", "edges") + " with one face, " +
                     std::to_string(winding.shared_edges) + " with more than two): for " +
-                    counted(winding.open_faces, "face", "faces") + " the outside is taken as the side most of " +
+                    count_of(winding.open_faces, "face", "faces") + " the outside is taken as the side most of " +
                     (winding.open_faces == 1 ? "its" : "their") + " neighbours show");
   }
+  if (winding.two_sided_faces > 0) {
+    notes.push_back(std::to_string(winding.two_sided_faces) + " faces paired with back faces: seen from both sides");
+  }
   if (winding.unchecked_faces > 0) {
-    notes.push_back(counted(winding.unchecked_faces, "face", "faces") +
+    notes.push_back(count_of(winding.unchecked_faces, "face", "faces") +
                     " on closed surfaces that enclose nothing: winding not checked");
   }
 
@@ -132,7 +144,7 @@ int inspect_file(const std::string& path) {
     problems.push_back(list_numbers(unused, "vertex", "vertices") + " that no face uses: still turned and counted in the frame box");
   }
   if (check.used_bytes < file_size) {
-    problems.push_back(counted(file_size - check.used_bytes, "byte", "bytes") + " after the last face: never read");
+    problems.push_back(count_of(file_size - check.used_bytes, "byte", "bytes") + " after the last face: never read");
   }
 
   for (const auto& note : notes) std::cout << "  note: " << note << "\n";

@@ -6,13 +6,10 @@
 #include <new>
 
 #include "commands.h"
+#include "orient.h"
 
 void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
-}
-
-std::string counted(int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
@@ -64,7 +61,7 @@ int main(int argc, char** argv) {
 
   std::string convert_in, convert_out;
   ConvertOptions convert_options;
-  auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ...) to an object file");
+  auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ..., or an object file) to an object file");
   convert->add_option("IN", convert_in, "The mesh to read")->required();
   convert->add_option("OUT", convert_out, "The object file to write")->required();
   convert_options.radius = safe_radius;
@@ -74,6 +71,19 @@ int main(int argc, char** argv) {
   convert->add_flag("--keep-size", convert_options.keep_size,
                     "Neither centre nor scale: keep the coordinates, rounded to whole units")
       ->excludes(radius);
+  convert->add_option("--up", convert_options.up, "The source's up axis (x, y, z, -x, ...): it goes to the screen's up")
+      ->check([](const std::string& text) {
+        int axis = 0, sign = 1;
+        return parse_axis(text, axis, sign) ? std::string() : "an axis: x, y, z, -x, -y or -z";
+      });
+  auto* yaw = convert->add_option("--yaw", convert_options.yaw,
+                                  "Turn this many degrees about the up axis (counter-clockwise seen from above) "
+                                  "instead of showing the front or the largest outline at the first frame")
+                  ->check(CLI::Range(-360.0, 360.0));
+  convert->add_option("--crease", convert_options.crease,
+                      "Keep edges sharper than this many degrees sharp (default " +
+                          std::to_string(static_cast<int>(default_crease)) + "; 180: none)")
+      ->check(CLI::Range(0.0, 180.0));
 
   std::string export_in, export_out;
   auto* exporter = app.add_subcommand("export", "Write an object file as Wavefront OBJ");
@@ -133,6 +143,7 @@ int main(int argc, char** argv) {
     return run_make(shape, make_out, given);
   }
   if (*convert) {
+    convert_options.yaw_given = yaw->count() > 0;
     try {
       return run_convert(convert_in, convert_out, convert_options);
     } catch (const std::bad_alloc&) {

@@ -1,0 +1,445 @@
+// Welding within a tolerance, parts, budgets in proportion to area, bounded
+// simplification, the coarse simplifier as a last resort, and the search for the
+// largest result that fits.
+#include "simplify.h"
+
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "polygons.h"
+#include "scene/scene.h"
+#include "surface.h"
+
+namespace {
+
+// Corners closer than this part of the model's diagonal are one corner.
+constexpr double weld_fraction = 1e-5;
+// Parts whose diagonal is under this part of the model's stay under two pixels on the screen.
+constexpr double tiny_fraction = 0.01;
+// Tiny parts go only while what goes stays under this part of the surface.
+constexpr double tiny_area_fraction = 0.05;
+// Fewest triangles a part is cut to, so that it keeps some shape.
+constexpr size_t part_minimum = 6;
+// Larger meshes are first brought to about this many triangles at a small error.
+constexpr size_t working_triangles = 20000;
+constexpr double working_error = 0.002;
+// The careful simplifier's error bounds, tried in turn, as parts of the model's size.
+constexpr double error_bounds[] = {0.01, 0.02, 0.04, 0.08};
+
+std::string percent(double fraction) {
+  char text[32];
+  const double p = 100 * fraction;
+  std::snprintf(text, sizeof text, p >= 99.5 ? "%.0f%%" : "%.2g%%", p);
+  return text;
+}
+
+struct Box {
+  Point low{0, 0, 0}, high{0, 0, 0};
+  double diagonal() const { return length(minus(high, low)); }
+  double extent() const { return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]}); }
+};
+
+template <typename Corners>
+Box box_of(const std::vector<Point>& points, const Corners& corners) {
+  Box box;
+  bool first = true;
+  for (uint32_t c : corners) {
+    for (int k = 0; k < 3; ++k) {
+      box.low[k] = first ? points[c][k] : std::min(box.low[k], points[c][k]);
+      box.high[k] = first ? points[c][k] : std::max(box.high[k], points[c][k]);
+    }
+    first = false;
+  }
+  return box;
+}
+
+struct Triangles {
+  std::vector<Point> points;
+  std::vector<uint32_t> corners;
+};
+
+// Corners within the tolerance of an earlier corner take its number; triangles left
+// with a repeated corner go, and so does a second copy of a triangle, either way round.
+// Returns the corners merged.
+size_t weld_close(Triangles& mesh, double tolerance) {
+  std::vector<uint32_t> renumber(mesh.points.size(), UINT32_MAX);
+  std::vector<Point> points;
+  size_t merged = 0;
+  struct CellHash {
+    size_t operator()(const std::array<int64_t, 3>& c) const {
+      return mix_hash(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
+    }
+  };
+  std::unordered_map<std::array<int64_t, 3>, std::vector<uint32_t>, CellHash> cells;
+  // Cells twice the tolerance wide: the corners within it of a point lie in the two
+  // cells nearest the point along each axis.
+  const double cell_size = 2 * tolerance;
+  cells.reserve(mesh.points.size());
+  for (uint32_t corner : mesh.corners) {
+    if (renumber[corner] != UINT32_MAX) continue;
+    const Point& p = mesh.points[corner];
+    std::array<int64_t, 3> cell{}, toward{};
+    for (int k = 0; k < 3; ++k) {
+      const double at = p[k] / cell_size;
+      cell[k] = static_cast<int64_t>(std::floor(at));
+      toward[k] = at - std::floor(at) < 0.5 ? -1 : 1;
+    }
+    uint32_t found = UINT32_MAX;
+    for (int n = 0; n < 8; ++n) {
+      const auto near = cells.find({cell[0] + (n & 1 ? toward[0] : 0), cell[1] + (n & 2 ? toward[1] : 0),
+                                    cell[2] + (n & 4 ? toward[2] : 0)});
+      if (near == cells.end()) continue;
+      for (uint32_t other : near->second) {
+        if (other < found && length(minus(points[other], p)) <= tolerance) found = other;
+      }
+    }
+    if (found == UINT32_MAX) {
+      found = static_cast<uint32_t>(points.size());
+      points.push_back(p);
+      cells[cell].push_back(found);
+    } else {
+      ++merged;
+    }
+    renumber[corner] = found;
+  }
+  std::vector<uint32_t> corners;
+  struct TriangleHash {
+    size_t operator()(const std::array<uint32_t, 3>& t) const { return mix_hash(t[0], t[1], t[2]); }
+  };
+  std::unordered_set<std::array<uint32_t, 3>, TriangleHash> seen;
+  seen.reserve(mesh.corners.size() / 3);
+  for (size_t t = 0; t + 2 < mesh.corners.size(); t += 3) {
+    const uint32_t a = renumber[mesh.corners[t]], b = renumber[mesh.corners[t + 1]], c = renumber[mesh.corners[t + 2]];
+    if (a == b || b == c || a == c) continue;
+    std::array<uint32_t, 3> key{a, b, c};
+    std::sort(key.begin(), key.end());
+    if (!seen.insert(key).second) continue;
+    corners.insert(corners.end(), {a, b, c});
+  }
+  mesh.points = std::move(points);
+  mesh.corners = std::move(corners);
+  return merged;
+}
+
+struct Part {
+  std::vector<Point> points;
+  std::vector<float> positions;
+  std::vector<uint32_t> corners;
+  double area = 0;
+  Box box;
+  size_t read = 0;  // its triangles as read, before any simplification
+  size_t triangles() const { return corners.size() / 3; }
+};
+
+Part make_part(const std::vector<Point>& points, const std::vector<uint32_t>& corners) {
+  Part part;
+  std::unordered_map<uint32_t, uint32_t> local;
+  for (uint32_t c : corners) {
+    const auto [at, added] = local.insert({c, static_cast<uint32_t>(part.points.size())});
+    if (added) part.points.push_back(points[c]);
+    part.corners.push_back(at->second);
+  }
+  for (const auto& p : part.points) {
+    for (double c : p) part.positions.push_back(static_cast<float>(c));
+  }
+  for (size_t t = 0; t < part.corners.size(); t += 3) {
+    const Point& a = part.points[part.corners[t]];
+    part.area += length(cross(minus(part.points[part.corners[t + 1]], a), minus(part.points[part.corners[t + 2]], a))) / 2;
+  }
+  part.box = box_of(part.points, part.corners);
+  part.read = part.triangles();
+  return part;
+}
+
+// Triangles joined by shared corners, each part in the order of its first triangle.
+std::vector<Part> split_parts(const Triangles& mesh) {
+  std::vector<uint32_t> parent(mesh.points.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (size_t t = 0; t < mesh.corners.size(); t += 3) {
+    for (int k = 1; k < 3; ++k) {
+      parent[find_root(parent, mesh.corners[t + k])] = find_root(parent, mesh.corners[t]);
+    }
+  }
+  std::unordered_map<uint32_t, size_t> number_of;
+  std::vector<std::vector<uint32_t>> corners;
+  for (size_t t = 0; t < mesh.corners.size(); t += 3) {
+    const auto [at, added] = number_of.insert({find_root(parent, mesh.corners[t]), corners.size()});
+    if (added) corners.emplace_back();
+    corners[at->second].insert(corners[at->second].end(), &mesh.corners[t], &mesh.corners[t] + 3);
+  }
+  std::vector<Part> parts;
+  for (const auto& c : corners) parts.push_back(make_part(mesh.points, c));
+  return parts;
+}
+
+// The part's triangles cut to about the target with an error bound given as a part
+// of the model's extent; the error reached comes back the same way.
+std::vector<uint32_t> simplify_part(const Part& part, size_t target, double bound, bool coarse, double model_extent,
+                                    double& error) {
+  error = 0;
+  if (target >= part.triangles()) return part.corners;
+  const double scale = part.box.extent() > 0 ? model_extent / part.box.extent() : 1;
+  std::vector<uint32_t> kept(part.corners.size());
+  float reached = 0;
+  const size_t count =
+      coarse ? meshopt_simplifySloppy(kept.data(), part.corners.data(), part.corners.size(), part.positions.data(),
+                                      part.points.size(), sizeof(float) * 3, target * 3,
+                                      static_cast<float>(bound * scale), &reached)
+             : meshopt_simplify(kept.data(), part.corners.data(), part.corners.size(), part.positions.data(),
+                                part.points.size(), sizeof(float) * 3, target * 3, static_cast<float>(bound * scale),
+                                0, &reached);
+  kept.resize(count);
+  error = reached / scale;
+  return kept;
+}
+
+struct Candidate {
+  std::vector<Point> points;
+  std::vector<Polygon> polygons;
+  size_t triangles = 0;
+  size_t face_cost = 0, vertex_cost = 0;
+  double error = 0;
+  size_t repaired = 0;
+  size_t coarse_parts = 0;  // parts the careful simplifier stopped short on
+  // A little room is kept for what rounding to whole units adds (cut polygons, new open edges).
+  bool fits() const {
+    return !polygons.empty() && face_cost <= size_t{max_faces} - 6 && vertex_cost <= size_t{max_vertices} - 12;
+  }
+};
+
+struct Parts {
+  std::vector<Part> parts;
+  double area = 0;
+  double extent = 0;
+  size_t triangles = 0;
+};
+
+size_t share_of(const Parts& all, const Part& part, size_t target) {
+  const auto share = static_cast<size_t>(std::llround(double(target) * part.area / std::max(all.area, 1e-300)));
+  return std::min(part.triangles(), std::max(share, std::min(part.triangles(), part_minimum)));
+}
+
+// With coarse, a part the careful simplifier leaves well over its share goes to the
+// coarse one, and the result is repaired.
+Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack) {
+  Candidate c;
+  std::vector<uint32_t> triangles;
+  for (const Part& part : all.parts) {
+    double error = 0;
+    const size_t share = share_of(all, part, target);
+    std::vector<uint32_t> kept = simplify_part(part, share, bound, false, all.extent, error);
+    if (coarse && kept.size() / 3 > share + share / 2 + part_minimum) {
+      kept = simplify_part(part, share, 1.0, true, all.extent, error);
+      ++c.coarse_parts;
+    } else {
+      c.error = std::max(c.error, error);
+    }
+    std::unordered_map<uint32_t, uint32_t> local;
+    for (uint32_t corner : kept) {
+      const auto [at, added] = local.insert({corner, static_cast<uint32_t>(c.points.size())});
+      if (added) c.points.push_back(part.points[corner]);
+      triangles.push_back(at->second);
+    }
+  }
+  c.triangles = triangles.size() / 3;
+  if (c.coarse_parts > 0) {
+    std::vector<Polygon> loose;
+    for (size_t t = 0; t < triangles.size(); t += 3) loose.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
+    c.repaired = drop_non_manifold(c.points, loose);
+    triangles.clear();
+    for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
+  }
+  c.polygons = merge_triangles(c.points, triangles, slack);
+  const std::vector<bool> open = on_open_surface(c.points.size(), c.polygons);
+  const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+  c.face_cost = c.polygons.size() + open_faces;
+  c.vertex_cost = c.points.size() + points_of(c.points.size(), c.polygons, open);
+  return c;
+}
+
+// The largest target that fits at this bound: down by the overshoot until one fits,
+// then up by halves. False when the simplifier stops short of fitting.
+bool search(const Parts& all, double bound, bool coarse, double slack, Candidate& best) {
+  size_t target = std::min(all.triangles, size_t{2} * max_vertices);
+  size_t high = std::min(all.triangles, size_t{8} * max_vertices) + 1;
+  Candidate c = evaluate(all, target, bound, coarse, slack);
+  size_t stalls = 0, last = SIZE_MAX;
+  while (!c.fits()) {
+    high = target;
+    stalls = double(c.triangles) >= 0.98 * double(last) ? stalls + 1 : 0;
+    if (stalls >= 3 || target <= part_minimum) return false;
+    last = c.triangles;
+    const double ratio = std::min(double(max_faces) / double(std::max<size_t>(c.face_cost, 1)),
+                                  double(max_vertices) / double(std::max<size_t>(c.vertex_cost, 1)));
+    target = std::min(static_cast<size_t>(double(std::min(target, c.triangles)) * ratio * 0.97), target - 1);
+    c = evaluate(all, target, bound, coarse, slack);
+  }
+  size_t low = target;
+  best = std::move(c);
+  // The faces a target gives do not grow strictly with it: of all that fit, the one
+  // that fills the store most is kept, and a few targets past the last fit are tried.
+  auto consider = [&](size_t t) {
+    Candidate m = evaluate(all, t, bound, coarse, slack);
+    const bool fits = m.fits();
+    if (fits && m.face_cost > best.face_cost) best = std::move(m);
+    return fits;
+  };
+  while (high > low + std::max<size_t>(2, low / 100)) {
+    const size_t middle = low + (high - low) / 2;
+    if (consider(middle)) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
+  return true;
+}
+
+}  // namespace
+
+bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& reason) {
+  Triangles triangles;
+  triangles.points = mesh.points;
+  for (const auto& polygon : mesh.polygons) triangles.corners.insert(triangles.corners.end(), polygon.begin(), polygon.end());
+  const size_t read = triangles.corners.size() / 3;
+  const double diagonal = box_of(triangles.points, triangles.corners).diagonal();
+  const double tolerance = weld_fraction * diagonal;
+  if (tolerance > 0) {
+    const size_t welded = weld_close(triangles, tolerance);
+    if (welded > 0) fitted.steps.push_back("welded " + count_of(welded, "corner", "corners") + " closer than " + percent(weld_fraction) + " of its size to another");
+  }
+
+  Parts all;
+  all.parts = split_parts(triangles);
+  const size_t part_count = all.parts.size();
+  double total_area = 0;
+  for (const Part& part : all.parts) total_area += part.area;
+  // The smallest parts first, while what goes is a small part of the surface.
+  std::vector<size_t> order(all.parts.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return all.parts[a].box.diagonal() < all.parts[b].box.diagonal(); });
+  std::vector<bool> drop(all.parts.size(), false);
+  double dropped_area = 0;
+  size_t tiny = 0, tiny_triangles = 0;
+  for (size_t p : order) {
+    const Part& part = all.parts[p];
+    if (part.box.diagonal() >= tiny_fraction * diagonal) break;
+    if (dropped_area + part.area > tiny_area_fraction * total_area) break;
+    dropped_area += part.area;
+    drop[p] = true;
+    ++tiny;
+    tiny_triangles += part.triangles();
+  }
+  std::vector<Part> visible;
+  for (size_t p = 0; p < all.parts.size(); ++p) {
+    if (!drop[p]) visible.push_back(std::move(all.parts[p]));
+  }
+  if (tiny > 0) {
+    fitted.steps.push_back("dropped " + count_of(tiny, "part", "parts") + " too small to see (" +
+                           count_of(tiny_triangles, "triangle", "triangles") + ")");
+  }
+  all.parts = std::move(visible);
+  for (const Part& part : all.parts) {
+    all.area += part.area;
+    all.triangles += part.triangles();
+  }
+  all.extent = box_of(triangles.points, triangles.corners).extent();
+
+  // A large mesh is brought near the working size once, with little loss, so that
+  // the search below runs on few triangles.
+  if (all.triangles > working_triangles) {
+    size_t reduced = 0;
+    for (Part& part : all.parts) {
+      double error = 0;
+      std::vector<uint32_t> corners =
+          simplify_part(part, share_of(all, part, working_triangles), working_error, false, all.extent, error);
+      const size_t read = part.read;
+      part = make_part(part.points, corners);
+      part.read = read;
+      reduced += part.triangles();
+    }
+    all.triangles = reduced;
+  }
+
+  // Every part kept needs a few faces: the largest by area keep theirs, as many as
+  // the store could hold at their fewest, and fewer while nothing fits.
+  std::vector<size_t> by_area(all.parts.size());
+  std::iota(by_area.begin(), by_area.end(), 0);
+  std::stable_sort(by_area.begin(), by_area.end(),
+                   [&](size_t a, size_t b) { return all.parts[a].area > all.parts[b].area; });
+  size_t keep = 0, floor_total = 0;
+  for (size_t p : by_area) {
+    floor_total += std::min(all.parts[p].triangles(), part_minimum);
+    if (floor_total > size_t{max_faces} - 6) break;
+    ++keep;
+  }
+  Candidate best;
+  Parts kept;
+  size_t left_out = 0;  // triangles read of the parts left out
+  bool found = false;
+  double bound = 0;
+  while (!found && keep > 0) {
+    std::vector<bool> chosen(all.parts.size(), false);
+    for (size_t k = 0; k < keep; ++k) chosen[by_area[k]] = true;
+    kept = Parts{};
+    kept.extent = all.extent;
+    left_out = 0;
+    for (size_t p = 0; p < all.parts.size(); ++p) {
+      if (!chosen[p]) {
+        left_out += all.parts[p].read;
+        continue;
+      }
+      kept.parts.push_back(all.parts[p]);
+      kept.area += all.parts[p].area;
+      kept.triangles += all.parts[p].triangles();
+    }
+    for (double b : error_bounds) {
+      bound = b;
+      found = search(kept, b, false, slack, best);
+      if (found) break;
+    }
+    if (!found) found = search(kept, bound, true, slack, best);
+    if (!found) keep = keep * 4 / 5;
+  }
+  if (!found) {
+    reason = "it cannot be simplified to fit " + std::to_string(max_faces) + " faces";
+    return false;
+  }
+  if (kept.parts.size() < all.parts.size()) {
+    fitted.steps.push_back("dropped " + count_of(all.parts.size() - kept.parts.size(), "small part", "small parts") +
+                           " for want of room (" +
+                           count_of(left_out, "triangle", "triangles") + ")");
+  }
+  if (best.triangles < read) {
+    std::string step = "simplified " + std::to_string(read) + " triangles to " + std::to_string(best.triangles) +
+                       " (" + percent(double(best.triangles) / double(read)) + ")";
+    if (part_count > 1) step += " over " + count_of(kept.parts.size(), "part", "parts");
+    step += ", within " + percent(best.error) + " of its size";
+    if (best.coarse_parts > 0) step += " where the careful simplifier did it";
+    fitted.steps.push_back(step);
+  }
+  if (best.coarse_parts > 0) {
+    fitted.steps.push_back("cannot be reduced well: the careful simplifier stops short within " +
+                           percent(error_bounds[std::size(error_bounds) - 1]) + " of its size on " +
+                           count_of(best.coarse_parts, "part", "parts") + ", so the coarse one took over there");
+    if (best.repaired > 0) {
+      fitted.steps.push_back("repaired: dropped " + count_of(best.repaired, "face", "faces") +
+                             " on edges shared by more than two");
+    }
+  } else if (bound > error_bounds[0] && best.error > error_bounds[1]) {
+    fitted.steps.push_back("cannot be reduced well: it takes errors up to " + percent(best.error) + " of its size");
+  }
+  fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +
+                         std::to_string(best.polygons.size()) + " polygons");
+  fitted.points = std::move(best.points);
+  fitted.polygons = std::move(best.polygons);
+  return true;
+}

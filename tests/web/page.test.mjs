@@ -1,0 +1,176 @@
+// The page in headless chromium: the dialogue on its text screen against the
+// native program's standard output for the same files and the same typed name,
+// the files it is given (samples, picker, share link), its settings and the picture.
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { encodeBase64url } from '../../src/web/share_link.js';
+import {
+  findChromium, launchBrowser, openPage, readCanvasRgba, readConsoleBytes, readTerminalText, repository,
+  runNative, startServer, waitForRunEnd, waitForTerminalText,
+} from './rig.mjs';
+
+const chromium = findChromium();
+const skip = chromium ? false : 'chromium is not installed (make test installs it): the page is not tested';
+const samples = join(repository, 'objects');
+const sample_names = readdirSync(samples).filter((name) => name.endsWith('.v10')).sort();
+const quick = '?LORQUITH_FRAMES=2&LORQUITH_PACE=off';
+const prompt = 'Enter the filename (filename.v10): ';
+const cube = readFileSync(join(samples, 'cube.v10'));
+
+// A folder with the samples and the given extra files, as the page's directory holds them.
+function nativeFolder(extra = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'lorquith-web-'));
+  for (const name of sample_names) cpSync(join(samples, name), join(folder, name));
+  for (const [name, bytes] of Object.entries(extra)) writeFileSync(join(folder, name), bytes);
+  return folder;
+}
+
+function nativeStdout(typed, extra = {}) {
+  const folder = nativeFolder(extra);
+  try {
+    const native = runNative(folder, typed, { LORQUITH_FRAMES: '2' });
+    return native === null ? null : native.stdout;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function typeName(page, name) {
+  await waitForTerminalText(page, prompt);
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+}
+
+// Ends the run with an empty name, adds files through the picker and starts the next one.
+async function addThroughPickerAndRunAgain(page, extra) {
+  await typeName(page, '');
+  await waitForRunEnd(page);
+  const picked = Object.entries(extra).map(([name, buffer]) => ({ name, mimeType: 'application/octet-stream', buffer }));
+  await page.setInputFiles('#file-picker', picked);
+  await page.waitForFunction((names) => names.every((name) => window.lorquithPage.files.files.has(name)),
+    Object.keys(extra));
+  await page.click('#run-again');
+  await page.waitForFunction(() => window.lorquithPage.runs === 2 && window.lorquithPage.state === 'running');
+}
+
+describe('the page in chromium', { skip }, () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser(chromium);
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  // Each case: how the page is opened and given its files, the name typed, and the files
+  // the native program's folder holds beyond the samples.
+  const cases = [
+    ...sample_names.map((name) => ({ title: `the bundled ${name}`, typed: name })),
+    { title: 'a file added through the picker', typed: 'mine.v10', picked: { 'mine.v10': cube } },
+    { title: 'a refused file', typed: 'broken.v10', picked: { 'broken.v10': cube.subarray(0, 37) } },
+    { title: 'a name that is not there', typed: 'missing.v10' },
+    { title: 'an empty name', typed: '' },
+    { title: 'a name longer than the 79 characters kept', typed: `${'a'.repeat(80)}.v10` },
+    {
+      title: 'a share link', typed: 'link.v10', linked: { 'link.v10': cube },
+      fragment: `#name=link.v10&v10=${encodeBase64url(cube)}`,
+    },
+    { title: 'a damaged share link', typed: 'cube.v10', fragment: '#v10=%%%not*base64', damaged: true },
+    { title: 'a share link cut short', typed: 'cube.v10', fragment: `#v10=${encodeBase64url(cube).slice(0, 5)}`, damaged: true },
+  ];
+
+  for (const { title, typed, picked, linked, fragment = '', damaged } of cases) {
+    test(`${title}: the dialogue is the native program's, byte for byte`, async (context) => {
+      const expected = nativeStdout(`${typed}\n`, { ...picked, ...linked });
+      if (expected === null) context.skip('no native program to compare with (LORQUITH_NATIVE)');
+      const { page, problems } = await openPage(browser, server.url, { query: quick, fragment });
+      try {
+        if (picked) await addThroughPickerAndRunAgain(page, picked);
+        await typeName(page, typed);
+        await waitForRunEnd(page);
+        if (expected !== null) assert.equal((await readConsoleBytes(page)).toString('latin1'), expected.toString('latin1'));
+        if (damaged) assert.match(await page.textContent('#messages'), /The share link was not opened/);
+        assert.deepEqual(problems, []);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  test('the text screen shows the dialogue with the typed name, and the run can be repeated', async () => {
+    const { page } = await openPage(browser, server.url, { query: quick });
+    try {
+      await typeName(page, 'tetra.v10');
+      // The return to text mode clears the screen.
+      await waitForRunEnd(page);
+      assert.deepEqual(await readTerminalText(page), []);
+      await page.click('#run-again');
+      await waitForTerminalText(page, prompt);
+      const screen = await readTerminalText(page);
+      assert.equal(screen[0], 'Lorquith 2');
+      assert.ok(screen.some((line) => line.startsWith('cube.v10')), screen.join('\n'));
+      assert.equal(screen[screen.length - 1], prompt);
+      await page.keyboard.type('tetrx');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type('a.v10');
+      assert.equal((await readTerminalText(page)).at(-1), `${prompt}tetra.v10`);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a setting the native program refuses is refused with its message, and nothing runs', async () => {
+    for (const query of ['?LORQUITH_PACE=fast', '?LORQUITH_FRAMES=-1', '?LORQUITH_FRAMES=2x']) {
+      const setting = new URLSearchParams(query);
+      const native = runNative(samples, '', Object.fromEntries(setting));
+      const { page } = await openPage(browser, server.url, { query });
+      try {
+        assert.equal(await page.evaluate(() => window.lorquithPage.state), 'refused');
+        const screen = await readTerminalText(page);
+        if (native !== null) {
+          assert.equal(native.status, 2);
+          assert.deepEqual(screen, [native.stderr.toString().trimEnd()]);
+        }
+      } finally {
+        await page.close();
+      }
+    }
+  });
+
+  test('the canvas is 320x200, shows the turning object at the refresh rate, and ends black', async () => {
+    const { page, problems } = await openPage(browser, server.url, { query: '?LORQUITH_FRAMES=30' });
+    try {
+      assert.deepEqual(await page.evaluate(() => {
+        const canvas = document.getElementById('picture');
+        return [canvas.width, canvas.height];
+      }), [320, 200]);
+      await typeName(page, 'cube.v10');
+      await page.waitForFunction(() => window.lorquithPage.run.presented >= 80);
+      const shown = await readCanvasRgba(page);
+      assert.equal(shown.length, 320 * 200 * 4);
+      const coloured = shown.filter((value, at) => at % 4 !== 3 && value !== 0).length;
+      assert.ok(coloured > 0, 'the object is drawn');
+      const box = await page.locator('#picture').boundingBox();
+      assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `shown at 4:3, not ${box.width}x${box.height}`);
+      assert.equal(await page.$eval('#picture', (canvas) => getComputedStyle(canvas).imageRendering), 'pixelated');
+      const started = Date.now();
+      await waitForRunEnd(page);
+      const black = await readCanvasRgba(page);
+      assert.ok(black.every((value, at) => value === (at % 4 === 3 ? 255 : 0)), 'the fade-out ends on black');
+      // 64 steps of the fade-out at 70 Hz and what was left of the 30 frames: not unpaced.
+      assert.ok(Date.now() - started > 500);
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+});

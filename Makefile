@@ -120,4 +120,4 @@ web-serve: web
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build
-	LORQUITH_NATIVE=$(BUILD)/lorquith node --test tests/web/
+	LORQUITH_NATIVE=$(BUILD)/lorquith node --test tests/web/*.test.mjs

@@ -128,6 +128,47 @@ describe('the page in chromium', { skip }, () => {
     }
   });
 
+  test('dropped files are added, or refused with a reason, and nothing dropped breaks the page', async () => {
+    const { page, problems } = await openPage(browser, server.url, { query: quick });
+    try {
+      const drop = (files) => page.evaluate(async (list) => {
+        const transfer = new DataTransfer();
+        for (const [name, size] of list) transfer.items.add(new File([new Uint8Array(size)], name));
+        if (list.length === 0) transfer.setData('text/plain', 'not a file');
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true }));
+        await new Promise((done) => setTimeout(done, 200));
+      }, files);
+      await drop([['dropped.v10', 3], ['huge.v10', 5 * 1024 * 1024]]);
+      await drop([]);
+      const said = await page.textContent('#messages');
+      assert.match(said, /Added dropped\.v10 \(3 bytes\)/);
+      assert.match(said, /huge\.v10 was not added: it is larger than 4 MiB/);
+      assert.match(said, /Nothing to add/);
+      assert.deepEqual(await page.evaluate(() => [...window.lorquithPage.files.files.keys()].sort()),
+        [...sample_names, 'dropped.v10'].sort());
+      // Added during the prompt, it is there for the name typed now.
+      await typeName(page, 'dropped.v10');
+      await waitForRunEnd(page);
+      assert.match((await readConsoleBytes(page)).toString(), /Cannot load \.V10 object file dropped\.v10: /);
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('unpaced, the page keeps taking keys: any key ends the run', async () => {
+    const { page, problems } = await openPage(browser, server.url, { query: '?LORQUITH_PACE=off' });
+    try {
+      await typeName(page, 'sphere.v10');
+      await page.waitForFunction(() => window.lorquithPage.run.presented >= 200);
+      await page.keyboard.press('x');
+      await waitForRunEnd(page);
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a setting the native program refuses is refused with its message, and nothing runs', async () => {
     for (const query of ['?LORQUITH_PACE=fast', '?LORQUITH_FRAMES=-1', '?LORQUITH_FRAMES=2x']) {
       const setting = new URLSearchParams(query);

@@ -9,8 +9,8 @@ import { after, before, describe, test } from 'node:test';
 
 import { encodeBase64url } from '../../src/web/share_link.js';
 import {
-  findChromium, launchBrowser, openPage, readCanvasRgba, readConsoleBytes, readTerminalText, repository,
-  runNative, startServer, waitForRunEnd, waitForTerminalText,
+  captureCanvasAt, findChromium, launchBrowser, openPage, readCanvasRgba, readConsoleBytes, readIndexedPngAsRgba,
+  readTerminalText, repository, runNative, startServer, waitForRunEnd, waitForTerminalText,
 } from './rig.mjs';
 
 const chromium = findChromium();
@@ -102,6 +102,40 @@ describe('the page in chromium', { skip }, () => {
         assert.deepEqual(problems, []);
       } finally {
         await page.close();
+      }
+    });
+  }
+
+  // The fade-in's 64 refreshes show the first frame; each frame of the loop is presented once after it.
+  const fade_steps = 64;
+  const loop_frames = 12;
+  for (const name of sample_names) {
+    test(`${name}: each frame of the loop on the canvas is the native recording's`, async (context) => {
+      const folder = nativeFolder();
+      try {
+        const native = runNative(folder, `${name}\n`,
+          { LORQUITH_FRAMES: String(loop_frames), LORQUITH_RECORD: join(folder, 'frames') });
+        if (native === null) context.skip('no native program to compare with (LORQUITH_NATIVE)');
+        const { page, problems } = await openPage(browser, server.url,
+          { query: `?LORQUITH_FRAMES=${loop_frames}&LORQUITH_PACE=off` });
+        try {
+          const captured = await captureCanvasAt(page, fade_steps + 1, fade_steps + loop_frames);
+          await typeName(page, name);
+          await waitForRunEnd(page);
+          const shown = await captured();
+          assert.equal(shown.length, loop_frames);
+          if (native !== null) {
+            shown.forEach((picture, frame) => {
+              const file = join(folder, 'frames', `frame-${String(frame + 1).padStart(5, '0')}.png`);
+              assert.ok(picture.equals(readIndexedPngAsRgba(file)), `frame ${frame + 1} differs from ${file}`);
+            });
+          }
+          assert.deepEqual(problems, []);
+        } finally {
+          await page.close();
+        }
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
       }
     });
   }

@@ -70,17 +70,18 @@ clean:
 WEB_BUILD := build-web
 WEB_DIR := src/web
 WEB_PORT ?= 8080
-WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp) \
-               src/platform/dac.cpp src/platform/command_interpreter.cpp $(wildcard $(WEB_DIR)/*.cpp)
+# The sources of lorquith_core (CMakeLists.txt: the core and the emulated PC), and the browser host.
+WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp \
+                          src/pc/*.cpp) $(wildcard $(WEB_DIR)/*.cpp)
 WEB_HEADERS := $(wildcard src/*/*.h)
 WEB_PAGE := index.html page.css page.js file_store.js picture.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
 WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key
 # test, the retrace wait) and sleeps through Asyncify; emscripten_sleep is the
-# only import that suspends it.
+# only import that suspends it, and it is reached through the Host's virtual calls.
 WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc
-WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep"]' -sASYNCIFY_IGNORE_INDIRECT \
+WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep"]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \
                -sEXPORTED_RUNTIME_METHODS='["FS"]' -Wl,--wrap=getchar
 # emcc's JavaScript optimizer finds its modules there when node is not Debian's.
@@ -120,4 +121,4 @@ web-serve: web
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build
-	LORQUITH_NATIVE=$(BUILD)/lorquith node --test tests/web/*.test.mjs
+	LORQUITH_NATIVE=$(BUILD)/lorquith LORQUITH_PRESENT_DUMP=$(BUILD)/tests/present_dump node --test tests/web/*.test.mjs

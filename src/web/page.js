@@ -184,7 +184,7 @@ function hostFor(run) {
       display.className = 'text-mode';
       terminal.focus();
     },
-    textCleared() {
+    textModeSet() {
       terminal.write('\x1b[H\x1b[2J\x1b[3J');
     },
     present(indices, colours) {
@@ -205,7 +205,7 @@ function hostFor(run) {
       return no_byte;
     },
     framesUntilKey() {
-      return Math.min(settings.framesUntilKey, 0x7fffffff);
+      return settings.framesUntilKey;
     },
     paced() {
       return settings.pace === 'refresh';

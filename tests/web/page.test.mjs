@@ -9,8 +9,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { encodeBase64url } from '../../src/web/share_link.js';
 import {
-  captureCanvasAt, findChromium, launchBrowser, openPage, readCanvasRgba, readConsoleBytes, readIndexedPngAsRgba,
-  readTerminalText, repository, runNative, startServer, waitForRunEnd, waitForTerminalText,
+  capturePresents, findChromium, launchBrowser, nativePresentedDigests, openPage, readCanvasRgba, readConsoleBytes,
+  readIndexedPngAsRgba, readTerminalText, repository, runNative, sha256, startServer, waitForRunEnd,
+  waitForTerminalText, withoutRepeats,
 } from './rig.mjs';
 
 const chromium = findChromium();
@@ -29,14 +30,38 @@ function nativeFolder(extra = {}) {
   return folder;
 }
 
-function nativeStdout(typed, extra = {}) {
+// The same run natively: the program's standard output and the SHA-256 of each frame its
+// PNG recording holds, and every picture the run presents (present_dump); null without them.
+function nativeRun(typed, extra, frames) {
   const folder = nativeFolder(extra);
   try {
-    const native = runNative(folder, typed, { LORQUITH_FRAMES: '2' });
-    return native === null ? null : native.stdout;
+    const recording = join(folder, 'frames');
+    const native = runNative(folder, typed, { LORQUITH_FRAMES: String(frames), LORQUITH_RECORD: recording });
+    const presented = nativePresentedDigests(folder, typed, frames);
+    if (native === null || presented === null) return null;
+    assert.equal(native.status, 0, native.stderr.toString());
+    const recorded = readdirSync(recording).sort().map((file) => sha256(readIndexedPngAsRgba(join(recording, file))));
+    return { stdout: native.stdout, recorded, presented };
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// Each of wanted is in within, in the same order.
+function inOrderWithin(wanted, within) {
+  let at = 0;
+  return wanted.every((digest) => {
+    while (at < within.length && within[at] !== digest) ++at;
+    return at++ < within.length;
+  });
+}
+
+// Where two picture sequences first differ, for the failure message.
+function firstDifference(shown, expected) {
+  let at = 0;
+  while (at < shown.length && at < expected.length && shown[at] === expected[at]) ++at;
+  return `the page showed ${shown.length} distinct pictures in a row, the native run ${expected.length}; ` +
+    `the first difference is picture ${at + 1}`;
 }
 
 async function typeName(page, name) {
@@ -72,7 +97,9 @@ describe('the page in chromium', { skip }, () => {
   });
 
   // Each case: how the page is opened and given its files, the name typed, and the files
-  // the native program's folder holds beyond the samples.
+  // the native program's folder holds beyond the samples. Each run is paced, as a person
+  // sees it, and ends by the keyboard's script after loop_frames frames.
+  const loop_frames = 12;
   const cases = [
     ...sample_names.map((name) => ({ title: `the bundled ${name}`, typed: name })),
     { title: 'a file added through the picker', typed: 'mine.v10', picked: { 'mine.v10': cube } },
@@ -89,53 +116,35 @@ describe('the page in chromium', { skip }, () => {
   ];
 
   for (const { title, typed, picked, linked, fragment = '', damaged } of cases) {
-    test(`${title}: the dialogue is the native program's, byte for byte`, async (context) => {
-      const expected = nativeStdout(`${typed}\n`, { ...picked, ...linked });
-      if (expected === null) context.skip('no native program to compare with (LORQUITH_NATIVE)');
-      const { page, problems } = await openPage(browser, server.url, { query: quick, fragment });
+    test(`${title}: the dialogue and every picture shown, fades included, are the native run's`, async (context) => {
+      const native = nativeRun(`${typed}\n`, { ...picked, ...linked }, loop_frames);
+      if (native === null) context.skip('no native programs to compare with (LORQUITH_NATIVE, LORQUITH_PRESENT_DUMP)');
+      const { page, problems } = await openPage(browser, server.url,
+        { query: `?LORQUITH_FRAMES=${loop_frames}`, fragment });
       try {
         if (picked) await addThroughPickerAndRunAgain(page, picked);
+        const presented = await capturePresents(page);
         await typeName(page, typed);
         await waitForRunEnd(page);
-        if (expected !== null) assert.equal((await readConsoleBytes(page)).toString('latin1'), expected.toString('latin1'));
+        const shown = await presented();
+        context.diagnostic(`${shown.length} pictures presented on the page, ${native?.presented.length} natively`);
+        if (native !== null) {
+          assert.equal((await readConsoleBytes(page)).toString('latin1'), native.stdout.toString('latin1'));
+          // The fade-in's 64 steps, the loop's frames, the fade-out's 64 steps and its black:
+          // a file that is not loaded shows an empty scene.
+          assert.equal(native.presented.length, 64 + loop_frames + 64 + 1);
+          assert.equal(native.recorded.length, loop_frames + 1);
+          // The first frame shows only under the fades; each loop frame is presented as recorded.
+          assert.ok(inOrderWithin(native.recorded.slice(1), native.presented), 'the loop frames are presented');
+          const expected = withoutRepeats(native.presented);
+          const distinct = withoutRepeats(shown);
+          assert.ok(distinct.length === expected.length && distinct.every((digest, at) => digest === expected[at]),
+            firstDifference(distinct, expected));
+        }
         if (damaged) assert.match(await page.textContent('#messages'), /The share link was not opened/);
         assert.deepEqual(problems, []);
       } finally {
         await page.close();
-      }
-    });
-  }
-
-  // The fade-in's 64 refreshes show the first frame; each frame of the loop is presented once after it.
-  const fade_steps = 64;
-  const loop_frames = 12;
-  for (const name of sample_names) {
-    test(`${name}: each frame of the loop on the canvas is the native recording's`, async (context) => {
-      const folder = nativeFolder();
-      try {
-        const native = runNative(folder, `${name}\n`,
-          { LORQUITH_FRAMES: String(loop_frames), LORQUITH_RECORD: join(folder, 'frames') });
-        if (native === null) context.skip('no native program to compare with (LORQUITH_NATIVE)');
-        const { page, problems } = await openPage(browser, server.url,
-          { query: `?LORQUITH_FRAMES=${loop_frames}&LORQUITH_PACE=off` });
-        try {
-          const captured = await captureCanvasAt(page, fade_steps + 1, fade_steps + loop_frames);
-          await typeName(page, name);
-          await waitForRunEnd(page);
-          const shown = await captured();
-          assert.equal(shown.length, loop_frames);
-          if (native !== null) {
-            shown.forEach((picture, frame) => {
-              const file = join(folder, 'frames', `frame-${String(frame + 1).padStart(5, '0')}.png`);
-              assert.ok(picture.equals(readIndexedPngAsRgba(file)), `frame ${frame + 1} differs from ${file}`);
-            });
-          }
-          assert.deepEqual(problems, []);
-        } finally {
-          await page.close();
-        }
-      } finally {
-        rmSync(folder, { recursive: true, force: true });
       }
     });
   }

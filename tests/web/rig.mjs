@@ -2,9 +2,11 @@
 // the system's chromium driven headless by playwright-core (which downloads
 // nothing), and readers for what the page shows.
 import { spawnSync } from 'node:child_process';
-import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import { delimiter, extname, join, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
@@ -129,10 +131,16 @@ export async function readCanvasRgba(page) {
   return Buffer.from(await page.evaluate(() => window.canvasAsBase64()), 'base64');
 }
 
+// A native program named by an environment variable (make test-web sets them), or '' when there is none.
+function nativeProgram(variable) {
+  const program = process.env[variable] ? resolve(repository, process.env[variable]) : '';
+  return program && existsSync(program) ? program : '';
+}
+
 // The native program run headless in folder with the given standard input and settings.
 export function runNative(folder, input, environment = {}) {
-  const program = process.env.LORQUITH_NATIVE ? resolve(repository, process.env.LORQUITH_NATIVE) : '';
-  if (!program || !existsSync(program)) return null;
+  const program = nativeProgram('LORQUITH_NATIVE');
+  if (!program) return null;
   const result = spawnSync(program, [], {
     cwd: folder, input, timeout: 60_000,
     env: { PATH: process.env.PATH, LORQUITH_DISPLAY: 'none', ...environment },
@@ -194,16 +202,60 @@ function unfilter(filter, left, up, upperLeft) {
   }
 }
 
-// From the next present on, the canvas after presents first..last (counted from the run's start), as RGBA.
-export async function captureCanvasAt(page, first, last) {
-  await page.evaluate(([from, to]) => {
-    window.capturedPictures = [];
-    window.lorquithPage.onPresent = (presented) => {
-      if (presented >= from && presented <= to) window.capturedPictures.push(window.canvasAsBase64());
+const picture_bytes = 64000 + 768;
+
+export function sha256(bytes) {
+  return createHash('sha256').update(bytes).digest('hex');
+}
+
+// Every picture the same run presents natively, headless (the fades included), as
+// the SHA-256 of its RGBA; null when there is no present_dump to run.
+export function nativePresentedDigests(folder, input, frames) {
+  const program = nativeProgram('LORQUITH_PRESENT_DUMP');
+  if (!program) return null;
+  const scratch = mkdtempSync(join(tmpdir(), 'lorquith-presents-'));
+  try {
+    const dump = join(scratch, 'presents');
+    const result = spawnSync(program, [dump, String(frames)], { cwd: folder, input, timeout: 60_000 });
+    if (result.status !== 0) throw new Error(`present_dump: status ${result.status}: ${result.stderr}`);
+    const pictures = readFileSync(dump);
+    if (pictures.length % picture_bytes !== 0) throw new Error(`present_dump wrote ${pictures.length} bytes`);
+    const rgba = new Uint8Array(320 * 200 * 4);
+    const digests = [];
+    for (let at = 0; at < pictures.length; at += picture_bytes) {
+      const indices = pictures.subarray(at, at + 64000);
+      const colours = pictures.subarray(at + 64000, at + picture_bytes);
+      digests.push(sha256(pictureToRgba(indices, colours, rgba)));
+    }
+    return digests;
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// From now on, the canvas as each present leaves it, read back whole. The returned
+// function gives the SHA-256 of each picture's RGBA, in the order they were presented.
+export async function capturePresents(page) {
+  await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    const context = canvas.getContext('2d');
+    window.presentedPictures = [];
+    window.lorquithPage.onPresent = () => {
+      window.presentedPictures.push(context.getImageData(0, 0, canvas.width, canvas.height).data);
     };
-  }, [first, last]);
-  return async () => {
-    const captured = await page.evaluate(() => window.capturedPictures);
-    return captured.map((base64) => Buffer.from(base64, 'base64'));
-  };
+  });
+  return () => page.evaluate(async () => {
+    const digests = [];
+    for (const picture of window.presentedPictures) {
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', picture));
+      digests.push([...digest].map((byte) => byte.toString(16).padStart(2, '0')).join(''));
+    }
+    return digests;
+  });
+}
+
+// A sequence of pictures with each run of equal ones as one: a picture the page
+// shows for more refreshes than the native run (a late timer) is still the same picture.
+export function withoutRepeats(digests) {
+  return digests.filter((digest, at) => at === 0 || digest !== digests[at - 1]);
 }

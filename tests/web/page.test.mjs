@@ -230,9 +230,13 @@ describe('the page in chromium', { skip }, () => {
     }
   });
 
-  test('the canvas is 320x200, shows the turning object at the refresh rate, and ends black', async () => {
+  test('the canvas is 320x200, shows the turning object at the refresh rate, and ends black', async (context) => {
     const { page, problems } = await openPage(browser, server.url, { query: '?LORQUITH_FRAMES=30' });
     try {
+      await page.evaluate(() => {
+        window.presentTimes = [];
+        window.lorquithPage.onPresent = () => window.presentTimes.push(performance.now());
+      });
       assert.deepEqual(await page.evaluate(() => {
         const canvas = document.getElementById('picture');
         return [canvas.width, canvas.height];
@@ -252,6 +256,12 @@ describe('the page in chromium', { skip }, () => {
       assert.ok(black.every((value, at) => value === (at % 4 === 3 ? 255 : 0)), 'the fade-out ends on black');
       // 64 steps of the fade-out at 70 Hz and what was left of the 30 frames: not unpaced.
       assert.ok(Date.now() - started > 500);
+      // The rate the page presented at, on its own clock: a figure, not a bound.
+      const times = await page.evaluate(() => window.presentTimes);
+      const gaps = times.slice(1).map((time, at) => time - times[at]);
+      const rate = (1000 * gaps.length) / (times.at(-1) - times[0]);
+      context.diagnostic(`${times.length} pictures at ${rate.toFixed(3)} Hz, ` +
+        `intervals ${Math.min(...gaps).toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms`);
       assert.deepEqual(problems, []);
     } finally {
       await page.close();

@@ -1,0 +1,121 @@
+// The page's pieces that need no browser: settings, share links, file names, pictures.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { FileStore, fileNameProblem, largest_added_bytes } from '../../src/web/file_store.js';
+import { pictureToRgba } from '../../src/web/picture.js';
+import {
+  decodeBase64url, default_shared_name, encodeBase64url, largest_shared_bytes, readShareFragment, shareFragment,
+} from '../../src/web/share_link.js';
+import { readSettings } from '../../src/web/url_settings.js';
+
+describe('settings from the query', () => {
+  const cases = [
+    ['', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_FRAMES=&LORQUITH_PACE=', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_FRAMES=0', { framesUntilKey: 0, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_FRAMES=+12', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_FRAMES=%2012', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_FRAMES=9223372036854775807', { framesUntilKey: Number.MAX_SAFE_INTEGER, pace: 'refresh', problem: '' }],
+    ['?LORQUITH_PACE=off', { framesUntilKey: -1, pace: 'off', problem: '' }],
+    ['?LORQUITH_PACE=refresh&LORQUITH_FRAMES=3', { framesUntilKey: 3, pace: 'refresh', problem: '' }],
+  ];
+  for (const [query, expected] of cases) {
+    test(`"${query}" is read`, () => assert.deepEqual(readSettings(query), expected));
+  }
+
+  const refused = [
+    ['?LORQUITH_PACE=fast', 'lorquith: LORQUITH_PACE=fast: expected refresh or off'],
+    ['?LORQUITH_PACE=OFF', 'lorquith: LORQUITH_PACE=OFF: expected refresh or off'],
+    ['?LORQUITH_FRAMES=-1', 'lorquith: LORQUITH_FRAMES=-1: expected a whole number of frames, 0 or more'],
+    ['?LORQUITH_FRAMES=12%20', 'lorquith: LORQUITH_FRAMES=12 : expected a whole number of frames, 0 or more'],
+    ['?LORQUITH_FRAMES=0x10', 'lorquith: LORQUITH_FRAMES=0x10: expected a whole number of frames, 0 or more'],
+    ['?LORQUITH_FRAMES=1.5', 'lorquith: LORQUITH_FRAMES=1.5: expected a whole number of frames, 0 or more'],
+    ['?LORQUITH_FRAMES=9223372036854775808',
+      'lorquith: LORQUITH_FRAMES=9223372036854775808: expected a whole number of frames, 0 or more'],
+  ];
+  for (const [query, problem] of refused) {
+    test(`"${query}" is refused as the native program refuses it`, () => {
+      assert.equal(readSettings(query).problem, problem);
+    });
+  }
+});
+
+describe('share links', () => {
+  const noNameProblem = () => '';
+
+  test('every byte value survives the round trip, with and without a name', () => {
+    const bytes = Uint8Array.from({ length: 515 }, (_, i) => (i * 7) & 0xff);
+    for (const name of [default_shared_name, 'my cube & co.v10']) {
+      const { file } = readShareFragment(shareFragment(name, bytes), fileNameProblem);
+      assert.equal(file.name, name);
+      assert.deepEqual(file.bytes, bytes);
+    }
+  });
+
+  test('padding is accepted and not required; lengths 0 to 4 decode', () => {
+    for (let length = 0; length <= 4; ++length) {
+      const bytes = Uint8Array.from({ length }, (_, i) => 250 + i);
+      const text = encodeBase64url(bytes);
+      assert.doesNotMatch(text, /[=+/]/);
+      assert.deepEqual(decodeBase64url(text), bytes);
+      assert.deepEqual(decodeBase64url(text + '='.repeat((4 - (text.length % 4)) % 4)), bytes);
+    }
+  });
+
+  const damaged = [
+    ['#v10=abc*', /not base64url/],
+    ['#v10=a', /not base64url/],
+    ['#v10=ab+c', /not base64url/],
+    ['#v10=ab/c', /not base64url/],
+    ['#v10=%E0%A4%A', /not base64url/],
+    [`#v10=${'A'.repeat(Math.ceil((largest_shared_bytes * 4) / 3) + 8)}`, /larger than/],
+    ['#name=..&v10=AAAA', /file name "\.\." names a directory/],
+    ['#name=a/b.v10&v10=AAAA', /file name holds a "\/"/],
+  ];
+  for (const [hash, problem] of damaged) {
+    test(`"${hash.slice(0, 40)}" is refused with a reason`, () => {
+      const result = readShareFragment(hash, fileNameProblem);
+      assert.equal(result.file, undefined);
+      assert.match(result.problem, problem);
+    });
+  }
+
+  test('a fragment without an object is no link', () => {
+    for (const hash of ['', '#', '#other=1', '#%%%']) assert.deepEqual(readShareFragment(hash, noNameProblem), {});
+  });
+});
+
+describe('the file store', () => {
+  test('names that cannot be files of the directory are refused', () => {
+    for (const name of ['', '.', '..', 'a/b', 'a\u0000b', 'a\nb', 'a\u007fb', 'é'.repeat(128)]) {
+      assert.notEqual(fileNameProblem(name), '', JSON.stringify(name));
+    }
+    for (const name of ['cube.v10', 'CUBE.V10', 'a b.v10', 'é.v10', '.hidden', 'x'.repeat(255)]) {
+      assert.equal(fileNameProblem(name), '', name);
+    }
+  });
+
+  test('a file is replaced by one of the same name; a file too large is refused and nothing changes', () => {
+    const store = new FileStore();
+    assert.equal(store.add('b.v10', Uint8Array.of(1)), '');
+    assert.equal(store.add('a.v10', Uint8Array.of(2)), '');
+    assert.equal(store.add('b.v10', Uint8Array.of(3)), '');
+    assert.match(store.add('c.v10', new Uint8Array(largest_added_bytes + 1)), /larger than/);
+    assert.deepEqual(store.entries(), [['a.v10', Uint8Array.of(2)], ['b.v10', Uint8Array.of(3)]]);
+    const written = {};
+    store.writeInto({ writeFile: (name, bytes) => { written[name] = bytes; } });
+    assert.deepEqual(Object.keys(written).sort(), ['a.v10', 'b.v10']);
+  });
+});
+
+test('a picture goes through its 256 colours into opaque RGBA', () => {
+  const indices = Uint8Array.from({ length: 64000 }, (_, i) => i % 256);
+  const colours = Uint8Array.from({ length: 768 }, (_, i) => (i * 5 + 1) & 0xff);
+  const rgba = pictureToRgba(indices, colours, new Uint8ClampedArray(64000 * 4));
+  for (const pixel of [0, 1, 255, 256, 63999]) {
+    const entry = indices[pixel];
+    assert.deepEqual([...rgba.subarray(pixel * 4, pixel * 4 + 4)],
+      [colours[entry * 3], colours[entry * 3 + 1], colours[entry * 3 + 2], 255]);
+  }
+});

@@ -41,7 +41,7 @@ void render_frame() {
   cull_faces();
   sort_faces();
   shade_vertices();
-  for (int32_t n = 0; n < visible_count; ++n) draw_polygon(faces[visible_faces[n]]);
+  for (int32_t n = 0; n < visible_count; ++n) draw_face(faces[visible_faces[n]]);
   copy_dirty_box();
   dirty_box = frame_box;
 }

@@ -121,3 +121,108 @@ void draw_polygon(const Face& face) {
     fill_span(r);
   }
 }
+
+// The quick path. It takes faces whose corners lie on the screen (columns 0..320,
+// rows 0..200) with shades below 2^14 in size, and whose outline goes down one
+// side and up the other. Each row of such a face is crossed by one falling and
+// one rising edge, and no clipping is needed, so the edge walk writes two plain
+// arrays instead of the min/max table, and every step and position fits 32 bits:
+// the same truncated quotients and floors as above, so the same pixels. Where
+// the two edges meet in a row the span is empty, as draw_polygon finds it, so
+// which edge came first never matters here.
+namespace {
+
+constexpr uint32_t quick_shade_bound = 1u << 14;
+
+int32_t falling_x[screen_rows], falling_shade[screen_rows];
+int32_t rising_x[screen_rows], rising_shade[screen_rows];
+
+struct Corner {
+  int32_t x, y, s;
+};
+
+// Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
+void walk_quick_edge(Corner top, Corner bottom, int32_t* xs, int32_t* shades) {
+  const int32_t dy = bottom.y - top.y;
+  const int32_t x_step = (bottom.x - top.x) * 65536 / dy;
+  const int32_t s_step = (bottom.s - top.s) * 65536 / dy;
+  int32_t x = top.x * 65536;
+  int32_t s = top.s * 65536;
+  for (int32_t r = top.y; r < bottom.y; ++r) {
+    xs[r] = x >> 16;
+    shades[r] = s >> 16;
+    x += x_step;
+    s += s_step;
+  }
+}
+
+// Pixels left .. right - 1 of a row, left < right, all on the screen.
+void fill_quick_span(int32_t row, int32_t left, int32_t left_s, int32_t right, int32_t right_s) {
+  const int32_t width = right - left;
+  const uint32_t step = static_cast<uint32_t>((right_s - left_s) * 65536 / width);
+  uint32_t s = static_cast<uint32_t>(left_s) << 16;
+  uint8_t* pixel = back_buffer + row_offset[row] + left;
+  for (int32_t k = 0; k < width; ++k) {
+    pixel[k] = static_cast<uint8_t>(s >> 16);
+    s += step;
+  }
+}
+
+}  // namespace
+
+bool draw_quick_face(const Face& face) {
+  const int32_t count = face.count;
+  if (count < 3 || count > max_corners) return false;
+  Corner corner[max_corners];
+  bool in_range = true;
+  int32_t top = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Vertex& v = vertices[face.index[i]];
+    corner[i] = {v.sx, v.sy, v.shade};
+    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
+    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
+    in_range &= static_cast<uint32_t>(v.shade) + quick_shade_bound < 2 * quick_shade_bound;
+    if (v.sy < corner[top].y) top = i;
+  }
+  if (!in_range) return false;
+
+  // From the topmost corner the rows may only grow, then only shrink.
+  bool rising = false;
+  int32_t a = top;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t b = a + 1 == count ? 0 : a + 1;
+    if (corner[b].y > corner[a].y) {
+      if (rising) return false;
+    } else if (corner[b].y < corner[a].y) {
+      rising = true;
+    }
+    a = b;
+  }
+
+  int32_t bottom_row = corner[top].y;
+  a = top;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t b = a + 1 == count ? 0 : a + 1;
+    if (corner[b].y > corner[a].y) {
+      walk_quick_edge(corner[a], corner[b], falling_x, falling_shade);
+      bottom_row = corner[b].y;
+    } else if (corner[b].y < corner[a].y) {
+      walk_quick_edge(corner[b], corner[a], rising_x, rising_shade);
+    }
+    a = b;
+  }
+
+  for (int32_t r = corner[top].y; r < bottom_row; ++r) {
+    const int32_t fx = falling_x[r], rx = rising_x[r];
+    if (fx < rx) {
+      fill_quick_span(r, fx, falling_shade[r], rx, rising_shade[r]);
+    } else if (rx < fx) {
+      fill_quick_span(r, rx, rising_shade[r], fx, falling_shade[r]);
+    }
+  }
+  return true;
+}
+
+void draw_face(const Face& face) {
+  if (!draw_quick_face(face)) draw_polygon(face);
+}

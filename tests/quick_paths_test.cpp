@@ -33,19 +33,28 @@ using Image = std::vector<uint8_t>;
 
 Image drawn() { return Image(back_buffer, back_buffer + 64000); }
 
-// The visible faces drawn one after another from a guarded buffer, by the plain
-// filler or by the quick one.
-Image draw_visible_faces(bool quick) {
+using Filler = void (*)(const Face&);
+
+void draw_face_portable(const Face& face) {
+  if (!draw_quick_face_portable(face)) draw_polygon(face);
+}
+
+// The quick filler as the frame uses it, and with its portable chunk writers.
+const Filler quick_fillers[] = {draw_face, draw_face_portable};
+
+// The visible faces drawn one after another from a guarded buffer.
+Image draw_visible_faces(Filler filler) {
   std::memset(back_buffer, guard, sizeof back_buffer);
-  for (int32_t n = 0; n < visible_count; ++n) {
-    const Face& face = faces[visible_faces[n]];
-    if (quick) {
-      draw_face(face);
-    } else {
-      draw_polygon(face);
-    }
-  }
+  for (int32_t n = 0; n < visible_count; ++n) filler(faces[visible_faces[n]]);
   return drawn();
+}
+
+void expect_quick_fillers_draw_as_plain(const std::string& where) {
+  const Image want = draw_visible_faces(draw_polygon);
+  for (const Filler filler : quick_fillers) {
+    ASSERT_TRUE(draw_visible_faces(filler) == want)
+        << where << (filler == draw_face ? "" : ", portable chunk writers");
+  }
 }
 
 std::vector<int32_t> listed() { return std::vector<int32_t>(visible_faces, visible_faces + visible_count); }
@@ -91,8 +100,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
     shade_vertices();
-    const Image want = draw_visible_faces(false);
-    ASSERT_TRUE(draw_visible_faces(true) == want) << where;
+    ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(where));
   }
 }
 
@@ -130,8 +138,7 @@ class QuickFiller : public ::testing::Test {
     vertex_count = faces[0].count;
     visible_faces[0] = 0;
     visible_count = 1;
-    const Image want = draw_visible_faces(false);
-    ASSERT_TRUE(draw_visible_faces(true) == want) << name;
+    ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(name));
   }
 };
 
@@ -145,8 +152,12 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
       {"one column past the right edge", {{300, 10, 40}, {300, 30, 90}, {321, 20, 60}}},
       {"one row past the bottom", {{10, 190, 40}, {10, 201, 90}, {30, 195, 60}}},
       {"one column left of the screen", {{-1, 10, 40}, {5, 30, 90}, {30, 20, 60}}},
-      {"largest quick shades", {{0, 0, 16383}, {0, 50, -16383}, {90, 20, 16383}}},
-      {"shades just past the quick range", {{0, 0, 16384}, {0, 50, -16384}, {90, 20, 100}}},
+      {"largest quick shades", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
+      {"shades just past the quick range", {{0, 0, 512}, {0, 50, -513}, {90, 20, 100}}},
+      {"a span reaching the end of the buffer", {{200, 198, 16}, {200, 200, 143}, {320, 200, 16}, {320, 198, 143}}},
+      {"one pixel wide, at the end of the buffer", {{319, 199, 16}, {319, 200, 143}, {320, 200, 16}}},
+      {"a shade step that carries into the next byte", {{0, 0, 0}, {0, 1, 0}, {320, 1, 255}, {320, 0, 255}}},
+      {"steep edges, more than 8 rows each", {{100, 0, 20}, {90, 37, 140}, {101, 199, 30}, {120, 100, 60}}},
       {"shades of any size", {{0, 0, int_max}, {0, 50, int_min}, {90, 20, 0}}},
       {"clockwise", {{10, 10, 16}, {18, 10, 48}, {10, 14, 32}}},
       {"flat top and bottom", {{10, 10, 16}, {30, 10, 48}, {40, 20, 32}, {5, 20, 90}}},
@@ -160,7 +171,7 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
 }
 
 TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
-  const int32_t special[] = {int_min, -16385, -16384, -1, 0, 1, 199, 200, 201, 319, 320, 321, 16383, 16384, int_max};
+  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 319, 320, 321, 511, 512, int_max};
   std::mt19937 random(31);
   auto pick = [&](int32_t low, int32_t high) {
     return low + static_cast<int32_t>(random() % static_cast<uint32_t>(high - low + 1));
@@ -178,7 +189,7 @@ TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
     const int32_t x0 = pick(0, 320), y0 = pick(0, 200);
     for (Corner& c : corners) {
       c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(15, 144)}
-                : Corner{value(-20, 340), value(-20, 220), value(-300, 300)};
+                : Corner{value(-20, 340), value(-20, 220), value(-600, 600)};
     }
     ASSERT_NO_FATAL_FAILURE(expect_same_pixels(corners, "random face " + std::to_string(n)));
   }

@@ -16,4 +16,7 @@ void draw_polygon(const Face& face);
 void draw_face(const Face& face);
 // The quick path alone: false, with nothing drawn, for a face it does not take.
 bool draw_quick_face(const Face& face);
+// The quick path with its portable chunk writers, which stand in for the
+// vector ones on processors without them.
+bool draw_quick_face_portable(const Face& face);
 void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32_t s2);

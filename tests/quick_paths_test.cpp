@@ -12,6 +12,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
+#include "geometry/rotate_by_8.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
@@ -77,6 +78,38 @@ void expect_same_order(const std::string& where) {
   ASSERT_EQ(sort_keys(), want_keys) << where;
 }
 
+struct BoxPair {
+  ScreenBox frame, dirty;
+};
+
+bool operator==(const ScreenBox& a, const ScreenBox& b) {
+  return a.top == b.top && a.bottom == b.bottom && a.left == b.left && a.right == b.right;
+}
+
+bool same_vertices(const Vertex* a, const Vertex* b) { return std::memcmp(a, b, sizeof(Vertex) * max_vertices) == 0; }
+
+// Turns and projects the corners both ways from the same boxes; the store ends
+// as the quick code left it.
+void expect_same_transform(const std::string& where) {
+  static Vertex want[max_vertices];
+  const ScreenBox dirty_before = dirty_box;
+  transform_vertices_reference();
+  std::memcpy(want, vertices, sizeof want);
+  const BoxPair want_boxes = {frame_box, dirty_box};
+  dirty_box = dirty_before;
+  transform_vertices();
+  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+  ASSERT_TRUE(frame_box == want_boxes.frame && dirty_box == want_boxes.dirty) << where;
+}
+
+void expect_same_normals(const std::string& where) {
+  static Vertex want[max_vertices];
+  rotate_normals_reference();
+  std::memcpy(want, vertices, sizeof want);
+  rotate_normals();
+  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+}
+
 void load_sample(const std::string& sample) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
   clear_scene();
@@ -95,8 +128,8 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
   for (int32_t frame = 0; frame < angle_cycle; ++frame) {
     if (frame > 0) advance_angles();
     const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
-    transform_vertices();
-    rotate_normals();
+    ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
     shade_vertices();
@@ -111,6 +144,38 @@ INSTANTIATE_TEST_SUITE_P(Samples, WholeCycle,
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
                          });
+
+TEST(QuickTurn, AnyCornersAnglesAndViewTurnAsThePlainCode) {
+  init_trig_tables();
+  const int32_t special[] = {int_min, int_min + 1, -65536, -32768, -1, 0, 1, 32767, 65536, int_max};
+  std::mt19937 random(53);
+  auto value = [&]() -> int32_t {
+    switch (random() % 4) {
+      case 0: return special[random() % (sizeof special / sizeof special[0])];
+      case 1: return static_cast<int32_t>(random());
+      default: return static_cast<int32_t>(random() % 400000) - 200000;
+    }
+  };
+  for (int32_t n = 0; n < 400; ++n) {
+    clear_scene();
+    vertex_count = static_cast<int32_t>(random() % (max_vertices + 1));
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      Vertex& vertex = vertices[v];
+      vertex.x = value(), vertex.y = value(), vertex.z = value();
+      vertex.nx = value(), vertex.ny = value(), vertex.nz = value();
+    }
+    angle_x = static_cast<int32_t>(random() % 1024);
+    angle_y = static_cast<int32_t>(random() % 1024);
+    angle_z = static_cast<int32_t>(random() % 1024);
+    view_x = n % 3 == 0 ? value() : 0;
+    view_y = n % 3 == 0 ? value() : 0;
+    view_z = n % 5 == 0 ? value() : -1024;
+    dirty_box = {static_cast<int32_t>(random() % 200), 0, static_cast<int32_t>(random() % 320), 0};
+    const std::string where = "case " + std::to_string(n) + ", " + std::to_string(vertex_count) + " corners";
+    ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+  }
+}
 
 class QuickFiller : public ::testing::Test {
  protected:

@@ -2,10 +2,19 @@
 
 #include "geometry/fixed.h"
 #include "geometry/normals.h"
+#include "geometry/rotate_by_8.h"
 #include "geometry/rotation.h"
 #include "scene/scene.h"
 
 void rotate_normals() {
+  if (vector_rotation_available()) {
+    rotate_normals_by_8(current_rotation());
+  } else {
+    rotate_normals_reference();
+  }
+}
+
+void rotate_normals_reference() {
   const Rotation rotation = current_rotation();
   for (int32_t i = 0; i < vertex_count; ++i) {
     Vertex& v = vertices[i];

@@ -2,4 +2,6 @@
 #pragma once
 
 void rotate_normals();
+// The same, one corner after the other: the reference for rotate_normals.
+void rotate_normals_reference();
 void shade_vertices();

@@ -1,6 +1,7 @@
 #include "geometry/transform.h"
 
 #include "geometry/fixed.h"
+#include "geometry/rotate_by_8.h"
 #include "geometry/rotation.h"
 #include "scene/scene.h"
 
@@ -70,7 +71,23 @@ void widen_dirty_box() {
 
 }  // namespace
 
+// All corners turned first, eight at a time, then each projected.
 void transform_vertices() {
+  if (!vector_rotation_available()) {
+    transform_vertices_reference();
+    return;
+  }
+  rotate_positions_by_8(current_rotation());
+  frame_box = {200, 0, 320, 0};
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    project_vertex(vertices[i]);
+    widen_frame_box(vertices[i]);
+  }
+  limit_frame_box();
+  widen_dirty_box();
+}
+
+void transform_vertices_reference() {
   const Rotation rotation = current_rotation();
   frame_box = {200, 0, 320, 0};
   for (int32_t i = 0; i < vertex_count; ++i) {

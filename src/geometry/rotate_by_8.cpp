@@ -31,19 +31,19 @@ void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
 
 // fixed_mul of eight lanes by one factor: the 64-bit products of the even and
 // of the odd lanes, rounded, each keeping bits 16..47 in its own lane.
-__attribute__((target("avx2"))) __m256i fixed_mul_8(__m256i a, __m256i factor) {
+__attribute__((target("avx2"), always_inline)) inline __m256i fixed_mul_8(__m256i a, __m256i factor) {
   const __m256i half = _mm256_set1_epi64x(0x8000);
   const __m256i even = _mm256_add_epi64(_mm256_mul_epi32(a, factor), half);
   const __m256i odd = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(a, 32), factor), half);
   return _mm256_blend_epi32(_mm256_srli_epi64(even, 16), _mm256_slli_epi64(odd, 16), 0xAA);
 }
 
-__attribute__((target("avx2"))) __m256i gather_8(const Vertex* v, Field field) {
+__attribute__((target("avx2"), always_inline)) inline __m256i gather_8(const Vertex* v, Field field) {
   return _mm256_setr_epi32(v[0].*field, v[1].*field, v[2].*field, v[3].*field, v[4].*field, v[5].*field,
                            v[6].*field, v[7].*field);
 }
 
-__attribute__((target("avx2"))) void scatter_8(Vertex* v, Field field, __m256i values) {
+__attribute__((target("avx2"), always_inline)) inline void scatter_8(Vertex* v, Field field, __m256i values) {
   alignas(32) int32_t lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), values);
   for (int32_t k = 0; k < 8; ++k) v[k].*field = lanes[k];

@@ -241,11 +241,20 @@ void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
 }
 #endif
 
-// Edges are walked 8 rows at a time, top down on both sides; the rows a chunk
-// writes past an edge's end are written again by the next edge on that side,
-// or lie below the face.
-int16_t falling_x[screen_rows + edge_chunk], falling_shade[screen_rows + edge_chunk];
-int16_t rising_x[screen_rows + edge_chunk], rising_shade[screen_rows + edge_chunk];
+// Edges are walked 8 rows at a time, in the order the face lists them: from
+// the topmost corner down the falling side, then up the rising side. A falling
+// edge's chunks start at its top and may run past its end, a rising edge's end
+// at its bottom and may start above its top: the rows so written belong to the
+// next edge walked on that side, or lie outside the face, and the arrays have
+// room for them at both ends.
+int16_t falling_x_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t falling_shade_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t rising_x_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t rising_shade_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t* const falling_x = falling_x_rows + edge_chunk;
+int16_t* const falling_shade = falling_shade_rows + edge_chunk;
+int16_t* const rising_x = rising_x_rows + edge_chunk;
+int16_t* const rising_shade = rising_shade_rows + edge_chunk;
 
 struct Corner {
   int32_t x, y, s;
@@ -256,12 +265,23 @@ using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, int32_t);
 
 // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
 template <RampsBy8 ramps_by_8>
-void walk_quick_edge(Corner top, Corner bottom, int16_t* xs, int16_t* shades) {
+void walk_falling_edge(Corner top, Corner bottom) {
   const int32_t dy = bottom.y - top.y;
   const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
   const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
   for (int32_t k = 0; k < dy; k += edge_chunk)
-    ramps_by_8(x, s, static_cast<uint16_t>(k), xs + top.y + k, shades + top.y + k);
+    ramps_by_8(x, s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
+}
+
+// The same rows, chunks counted up from the bottom; a ramp taken before its
+// start (k below 0, wrapping in 16 bits) gives rows that are written again.
+template <RampsBy8 ramps_by_8>
+void walk_rising_edge(Corner top, Corner bottom) {
+  const int32_t dy = bottom.y - top.y;
+  const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+  const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+  for (int32_t k = dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
+    ramps_by_8(x, s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
 }
 
 // Pixels left .. right - 1 of a row, left < right, all on the screen, by whole
@@ -298,35 +318,32 @@ bool draw_quick_face_with(const Face& face) {
   }
   if (!in_range) return false;
 
-  // Forward from the topmost corner the rows may only grow, then only shrink;
-  // the falling side is walked on the way.
+  // Forward from the topmost corner the rows may only grow, then only shrink.
   bool rising = false;
+  bool outline_turns_back = false;
   int32_t bottom_row = top_row;
   for (int32_t k = 0, a = top; k < count; ++k) {
     const int32_t b = a + 1 == count ? 0 : a + 1;
     if (corner[b].y > corner[a].y) {
-      if (rising) return false;
-      walk_quick_edge<ramps_by_8>(corner[a], corner[b], falling_x, falling_shade);
+      outline_turns_back |= rising;
+      walk_falling_edge<ramps_by_8>(corner[a], corner[b]);
       bottom_row = corner[b].y;
     } else if (corner[b].y < corner[a].y) {
       rising = true;
+      walk_rising_edge<ramps_by_8>(corner[b], corner[a]);
     }
     a = b;
   }
-  // Backward from it, the rising side, also top down.
-  for (int32_t k = 0, a = top; k < count; ++k) {
-    const int32_t b = a == 0 ? count - 1 : a - 1;
-    if (corner[b].y > corner[a].y) walk_quick_edge<ramps_by_8>(corner[a], corner[b], rising_x, rising_shade);
-    a = b;
-  }
+  if (outline_turns_back) return false;
 
   for (int32_t r = top_row; r < bottom_row; ++r) {
     const int32_t fx = falling_x[r], rx = rising_x[r];
-    if (fx < rx) {
-      fill_quick_span<span_by_16>(r, fx, falling_shade[r], rx, rising_shade[r]);
-    } else if (rx < fx) {
-      fill_quick_span<span_by_16>(r, rx, rising_shade[r], fx, falling_shade[r]);
-    }
+    const bool falling_on_left = fx < rx;
+    const int32_t left = falling_on_left ? fx : rx;
+    const int32_t right = falling_on_left ? rx : fx;
+    const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
+    const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
+    if (left < right) fill_quick_span<span_by_16>(r, left, left_s, right, right_s);
   }
   return true;
 }

@@ -22,6 +22,7 @@
 #include "scene/object_file.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
+#include "vga/display.h"
 
 namespace {
 
@@ -135,6 +136,43 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     shade_vertices();
     ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(where));
   }
+}
+
+uint64_t checksum(const uint8_t* bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (int32_t i = 0; i < 64000; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  return hash;
+}
+
+// Whole runs from the start, the frame loop's way, through the public stages
+// and through their references: the same screen after every frame.
+std::vector<uint64_t> run_screens(const char* sample, bool reference, int32_t frames) {
+  load_sample(sample);
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, 64000);
+  frame_box = dirty_box = ScreenBox{0, 0, 0, 0};
+  std::vector<uint64_t> screens;
+  for (int32_t frame = 0; frame < frames; ++frame) {
+    if (frame > 0) advance_angles();
+    if (reference) {
+      transform_vertices_reference();
+      rotate_normals_reference();
+      render_frame_reference();
+    } else {
+      transform_vertices();
+      rotate_normals();
+      render_frame();
+    }
+    screens.push_back(checksum(screen));
+  }
+  return screens;
+}
+
+TEST_P(WholeCycle, FramesOfTheQuickPipelineMatchTheReferenceFrames) {
+  constexpr int32_t frames = 2048;
+  const std::vector<uint64_t> want = run_screens(GetParam(), true, frames);
+  const std::vector<uint64_t> got = run_screens(GetParam(), false, frames);
+  for (int32_t frame = 0; frame < frames; ++frame) ASSERT_EQ(got[frame], want[frame]) << "frame " << frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, WholeCycle,

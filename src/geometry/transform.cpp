@@ -78,11 +78,16 @@ void transform_vertices() {
     return;
   }
   rotate_positions_by_8(current_rotation());
-  frame_box = {200, 0, 320, 0};
+  // The box grows in locals: stores through a Vertex may alias frame_box's fields,
+  // which would otherwise keep it in memory for the whole loop.
+  ScreenBox box = {200, 0, 320, 0};
   for (int32_t i = 0; i < vertex_count; ++i) {
-    project_vertex(vertices[i]);
-    widen_frame_box(vertices[i]);
+    Vertex& v = vertices[i];
+    project_vertex(v);
+    box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
+           v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
   }
+  frame_box = box;
   limit_frame_box();
   widen_dirty_box();
 }

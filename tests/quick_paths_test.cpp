@@ -111,6 +111,14 @@ void expect_same_normals(const std::string& where) {
   ASSERT_TRUE(same_vertices(vertices, want)) << where;
 }
 
+void expect_same_shades(const std::string& where) {
+  static Vertex want[max_vertices];
+  shade_vertices_reference();
+  std::memcpy(want, vertices, sizeof want);
+  shade_vertices();
+  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+}
+
 void load_sample(const std::string& sample) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
   clear_scene();
@@ -133,7 +141,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
-    shade_vertices();
+    ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
     ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(where));
   }
 }
@@ -183,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, WholeCycle,
                            return name.substr(0, name.find('.'));
                          });
 
-TEST(QuickTurn, AnyCornersAnglesAndViewTurnAsThePlainCode) {
+TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
   init_trig_tables();
   const int32_t special[] = {int_min, int_min + 1, -65536, -32768, -1, 0, 1, 32767, 65536, int_max};
   std::mt19937 random(53);
@@ -209,9 +217,12 @@ TEST(QuickTurn, AnyCornersAnglesAndViewTurnAsThePlainCode) {
     view_y = n % 3 == 0 ? value() : 0;
     view_z = n % 5 == 0 ? value() : -1024;
     dirty_box = {static_cast<int32_t>(random() % 200), 0, static_cast<int32_t>(random() % 320), 0};
+    init_light();
+    if (n % 4 == 0) light_x = value(), light_y = value(), light_z = value();
     const std::string where = "case " + std::to_string(n) + ", " + std::to_string(vertex_count) + " corners";
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
   }
 }
 

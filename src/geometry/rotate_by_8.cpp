@@ -2,10 +2,12 @@
 
 #include <cstddef>
 
+#include "geometry/normals.h"
+#include "geometry/shading.h"
 #include "scene/scene.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LORQUITH_PORTABLE_ONLY)
-#define LORQUITH_AVX2_ROTATION 1
+#define LORQUITH_AVX2_CORNERS 1
 #include <immintrin.h>
 #endif
 
@@ -38,7 +40,7 @@ void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
   v.*to.z = turned.z;
 }
 
-#if defined(LORQUITH_AVX2_ROTATION)
+#if defined(LORQUITH_AVX2_CORNERS)
 
 // fixed_mul of eight lanes by one factor: the 64-bit products of the even and
 // of the odd lanes, rounded, each keeping bits 16..47 in its own lane.
@@ -111,11 +113,29 @@ __attribute__((target("avx2"))) void rotate_all_avx2(const Rotation& r, Fields f
   for (int32_t i = whole_steps; i < vertex_count; ++i) rotate_one(r, vertices[i], from, to);
 }
 
+// shade_vertices' sum and scale, eight corners a step.
+__attribute__((target("avx2"))) void shade_all_avx2() {
+  const __m256i lx = _mm256_set1_epi32(light_x), ly = _mm256_set1_epi32(light_y), lz = _mm256_set1_epi32(light_z);
+  const __m256i scale = _mm256_set1_epi32(4194304);
+  const __m256i ramp_middle = _mm256_set1_epi32(80);
+  const int32_t whole_steps = vertex_count - vertex_count % 8;
+  for (int32_t i = 0; i < whole_steps; i += 8) {
+    Vertex* v = vertices + i;
+    const Lanes n = load_8(v, turned_normals.offset);
+    const __m256i d = _mm256_add_epi32(_mm256_add_epi32(fixed_mul_8(n.x, lx), fixed_mul_8(n.y, ly)), fixed_mul_8(n.z, lz));
+    alignas(32) int32_t shades[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(shades),
+                       _mm256_add_epi32(ramp_middle, _mm256_srai_epi32(fixed_mul_8(d, scale), 16)));
+    for (int32_t k = 0; k < 8; ++k) v[k].shade = shades[k];
+  }
+  for (int32_t i = whole_steps; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
+}
+
 #endif
 
 void rotate_all(const Rotation& rotation, Fields from, Fields to) {
-#if defined(LORQUITH_AVX2_ROTATION)
-  if (vector_rotation_available()) {
+#if defined(LORQUITH_AVX2_CORNERS)
+  if (vector_corners_available()) {
     rotate_all_avx2(rotation, from, to);
     return;
   }
@@ -125,8 +145,8 @@ void rotate_all(const Rotation& rotation, Fields from, Fields to) {
 
 }  // namespace
 
-bool vector_rotation_available() {
-#if defined(LORQUITH_AVX2_ROTATION)
+bool vector_corners_available() {
+#if defined(LORQUITH_AVX2_CORNERS)
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 #else
@@ -137,3 +157,13 @@ bool vector_rotation_available() {
 void rotate_positions_by_8(const Rotation& rotation) { rotate_all(rotation, positions, turned_positions); }
 
 void rotate_normals_by_8(const Rotation& rotation) { rotate_all(rotation, normals, turned_normals); }
+
+void shade_vertices_by_8() {
+#if defined(LORQUITH_AVX2_CORNERS)
+  if (vector_corners_available()) {
+    shade_all_avx2();
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
+}

@@ -73,7 +73,7 @@ void widen_dirty_box() {
 
 // All corners turned first, eight at a time, then each projected.
 void transform_vertices() {
-  if (!vector_rotation_available()) {
+  if (!vector_corners_available()) {
     transform_vertices_reference();
     return;
   }

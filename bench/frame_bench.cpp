@@ -60,26 +60,20 @@ bool set_up_or_skip(benchmark::State& state, const char* name) {
   return false;
 }
 
-void whole_frame(benchmark::State& state, const char* name) {
+// With reference, the same frames through the plain code the quick paths stand in for.
+void whole_frame(benchmark::State& state, const char* name, bool reference = false) {
   if (!set_up_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// The same frames through the plain code the quick paths stand in for.
-void whole_reference_frame(benchmark::State& state, const char* name) {
-  if (!set_up_or_skip(state, name)) return;
-  for (auto _ : state) {
-    advance_angles();
-    transform_vertices_reference();
-    rotate_normals_reference();
-    render_frame_reference();
+    if (reference) {
+      transform_vertices_reference();
+      rotate_normals_reference();
+      render_frame_reference();
+    } else {
+      transform_vertices();
+      rotate_normals();
+      render_frame();
+    }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -157,7 +151,7 @@ void BM_frame_tetra(benchmark::State& state) { whole_frame(state, "tetra.v10"); 
 void BM_torus_up_to_transform(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::transform); }
 void BM_torus_up_to_normals(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::rotate_normals); }
 void BM_torus_up_to_shade(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::order_and_shade); }
-void BM_frame_torus_reference(benchmark::State& state) { whole_reference_frame(state, "torus.v10"); }
+void BM_frame_torus_reference(benchmark::State& state) { whole_frame(state, "torus.v10", true); }
 void BM_torus_up_to_transform_reference(benchmark::State& state) {
   frame_up_to(state, "torus.v10", Stage::transform, true);
 }

@@ -103,20 +103,21 @@ void expect_same_transform(const std::string& where) {
   ASSERT_TRUE(frame_box == want_boxes.frame && dirty_box == want_boxes.dirty) << where;
 }
 
-void expect_same_normals(const std::string& where) {
+// A per-corner stage both ways from the same store; it ends as the quick one left it.
+void expect_same_corners(void (*plain)(), void (*quick)(), const std::string& where) {
   static Vertex want[max_vertices];
-  rotate_normals_reference();
+  plain();
   std::memcpy(want, vertices, sizeof want);
-  rotate_normals();
+  quick();
   ASSERT_TRUE(same_vertices(vertices, want)) << where;
 }
 
+void expect_same_normals(const std::string& where) {
+  expect_same_corners(rotate_normals_reference, rotate_normals, where);
+}
+
 void expect_same_shades(const std::string& where) {
-  static Vertex want[max_vertices];
-  shade_vertices_reference();
-  std::memcpy(want, vertices, sizeof want);
-  shade_vertices();
-  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+  expect_same_corners(shade_vertices_reference, shade_vertices, where);
 }
 
 void load_sample(const std::string& sample) {

@@ -132,10 +132,10 @@ void draw_polygon(const Face& face) {
 // rows 0..200) with shades below 512 in size, and whose outline goes down one
 // side and up the other. Each row of such a face is crossed by one falling and
 // one rising edge, and no clipping is needed, so the edge walk writes two plain
-// arrays instead of the min/max table, and every step and position fits 32 bits:
-// the same truncated quotients and floors as above, so the same pixels. Where
-// the two edges meet in a row the span is empty, as draw_polygon finds it, so
-// which edge came first never matters here.
+// arrays instead of the min/max table; every step fits 32 bits and every
+// position and shade 16: the same truncated quotients and floors as above, so
+// the same pixels. Where the two edges meet in a row the span is empty, as
+// draw_polygon finds it, so which edge came first never matters here.
 namespace {
 
 constexpr uint32_t quick_shade_bound = 512;

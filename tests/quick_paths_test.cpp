@@ -12,7 +12,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
-#include "geometry/rotate_by_8.h"
+#include "geometry/corners_by_8.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"

@@ -2,7 +2,7 @@
 
 #include "geometry/fixed.h"
 #include "geometry/normals.h"
-#include "geometry/rotate_by_8.h"
+#include "geometry/corners_by_8.h"
 #include "geometry/rotation.h"
 #include "scene/scene.h"
 

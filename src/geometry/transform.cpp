@@ -1,7 +1,7 @@
 #include "geometry/transform.h"
 
 #include "geometry/fixed.h"
-#include "geometry/rotate_by_8.h"
+#include "geometry/corners_by_8.h"
 #include "geometry/rotation.h"
 #include "scene/scene.h"
 

@@ -1,4 +1,4 @@
-#include "geometry/rotate_by_8.h"
+#include "geometry/corners_by_8.h"
 
 #include <cstddef>
 

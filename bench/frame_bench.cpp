@@ -1,5 +1,6 @@
 // Whole frames of the loop on the capacity sample and the tetrahedron, beside
-// the byte traffic of a frame: clearing and copying 64000 bytes.
+// the byte traffic of a frame: clearing and copying 64000 bytes; and the same
+// frames and stages through the plain code the quick paths stand in for.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,13 +45,20 @@ bool set_up_or_skip(benchmark::State& state, const char* name) {
   return false;
 }
 
-void whole_frame(benchmark::State& state, const char* name) {
+// With reference, the same frames through the plain code the quick paths stand in for.
+void whole_frame(benchmark::State& state, const char* name, bool reference = false) {
   if (!set_up_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    if (reference) {
+      transform_vertices_reference();
+      rotate_normals_reference();
+      render_frame_reference();
+    } else {
+      transform_vertices();
+      rotate_normals();
+      render_frame();
+    }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
@@ -90,17 +98,32 @@ void fixed_view(benchmark::State& state, const char* name) {
 // difference between two of these is that stage's share of a frame. Each
 // iteration is a new orientation, as in the frame loop; repeating one view
 // lets the branch predictor learn the whole frame and flatters the filler.
+// The _reference rows run the plain code of each stage instead.
 enum class Stage { transform, rotate_normals, order_and_shade };
 
-void frame_up_to(benchmark::State& state, const char* name, Stage stage) {
+void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool reference = false) {
   if (!set_up_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
-    transform_vertices();
-    if (stage >= Stage::rotate_normals) rotate_normals();
+    if (reference) {
+      transform_vertices_reference();
+    } else {
+      transform_vertices();
+    }
+    if (stage >= Stage::rotate_normals) {
+      if (reference) {
+        rotate_normals_reference();
+      } else {
+        rotate_normals();
+      }
+    }
     if (stage >= Stage::order_and_shade) {
       cull_faces();
-      sort_faces();
+      if (reference) {
+        sort_faces_reference();
+      } else {
+        sort_faces();
+      }
       shade_vertices();
     }
     benchmark::ClobberMemory();
@@ -113,6 +136,16 @@ void BM_frame_tetra(benchmark::State& state) { whole_frame(state, "tetra.v10"); 
 void BM_torus_up_to_transform(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::transform); }
 void BM_torus_up_to_normals(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::rotate_normals); }
 void BM_torus_up_to_shade(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::order_and_shade); }
+void BM_frame_torus_reference(benchmark::State& state) { whole_frame(state, "torus.v10", true); }
+void BM_torus_up_to_transform_reference(benchmark::State& state) {
+  frame_up_to(state, "torus.v10", Stage::transform, true);
+}
+void BM_torus_up_to_normals_reference(benchmark::State& state) {
+  frame_up_to(state, "torus.v10", Stage::rotate_normals, true);
+}
+void BM_torus_up_to_shade_reference(benchmark::State& state) {
+  frame_up_to(state, "torus.v10", Stage::order_and_shade, true);
+}
 
 uint8_t traffic_source[64000];
 uint8_t traffic_target[64000];
@@ -143,6 +176,10 @@ BENCHMARK(BM_render_torus_fixed_view);
 BENCHMARK(BM_torus_up_to_transform);
 BENCHMARK(BM_torus_up_to_normals);
 BENCHMARK(BM_torus_up_to_shade);
+BENCHMARK(BM_frame_torus_reference);
+BENCHMARK(BM_torus_up_to_transform_reference);
+BENCHMARK(BM_torus_up_to_normals_reference);
+BENCHMARK(BM_torus_up_to_shade_reference);
 BENCHMARK(BM_memset_64000);
 BENCHMARK(BM_memcpy_64000);
 

@@ -1,6 +1,7 @@
 #include "geometry/transform.h"
 
 #include "geometry/fixed.h"
+#include "geometry/corners_by_8.h"
 #include "geometry/rotation.h"
 #include "scene/scene.h"
 
@@ -70,7 +71,28 @@ void widen_dirty_box() {
 
 }  // namespace
 
+// All corners turned first, eight at a time, then each projected.
 void transform_vertices() {
+  if (!vector_corners_available()) {
+    transform_vertices_reference();
+    return;
+  }
+  rotate_positions_by_8(current_rotation());
+  // The box grows in locals: stores through a Vertex may alias frame_box's fields,
+  // which would otherwise keep it in memory for the whole loop.
+  ScreenBox box = {200, 0, 320, 0};
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    Vertex& v = vertices[i];
+    project_vertex(v);
+    box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
+           v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
+  }
+  frame_box = box;
+  limit_frame_box();
+  widen_dirty_box();
+}
+
+void transform_vertices_reference() {
   const Rotation rotation = current_rotation();
   frame_box = {200, 0, 320, 0};
   for (int32_t i = 0; i < vertex_count; ++i) {

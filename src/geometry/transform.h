@@ -11,3 +11,5 @@ extern ScreenBox frame_box;  // this frame's corners, limited to the screen
 extern ScreenBox dirty_box;  // what render_frame clears and copies
 
 void transform_vertices();
+// The same, one corner turned and projected after the other: the reference for transform_vertices.
+void transform_vertices_reference();

@@ -34,14 +34,19 @@ void copy_dirty_box() {
   }
 }
 
-}  // namespace
-
-void render_frame() {
+template <void (*sort)(), void (*draw)(const Face&)>
+void compose_frame() {
   clear_dirty_box();
   cull_faces();
-  sort_faces();
+  sort();
   shade_vertices();
-  for (int32_t n = 0; n < visible_count; ++n) draw_polygon(faces[visible_faces[n]]);
+  for (int32_t n = 0; n < visible_count; ++n) draw(faces[visible_faces[n]]);
   copy_dirty_box();
   dirty_box = frame_box;
 }
+
+}  // namespace
+
+void render_frame() { compose_frame<sort_faces, draw_face>(); }
+
+void render_frame_reference() { compose_frame<sort_faces_reference, draw_polygon>(); }

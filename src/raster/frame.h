@@ -5,3 +5,5 @@
 extern uint8_t back_buffer[64000];
 
 void render_frame();
+// The same through the plain sort and filler: the reference for render_frame.
+void render_frame_reference();

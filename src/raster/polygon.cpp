@@ -3,6 +3,12 @@
 #include "geometry/tables.h"
 #include "raster/frame.h"
 
+// SSE2 is part of every x86-64 processor; elsewhere the portable chunk writer serves.
+#if defined(__SSE2__) && !defined(LORQUITH_PORTABLE_ONLY)
+#define LORQUITH_SSE2_RAMPS 1
+#include <emmintrin.h>
+#endif
+
 int32_t left_x[200];
 int32_t left_shade[200];
 int32_t right_x[200];
@@ -120,4 +126,242 @@ void draw_polygon(const Face& face) {
     if (left_x[r] > right_x[r]) continue;
     fill_span(r);
   }
+}
+
+// The quick path. It takes faces whose corners lie on the screen (columns 0..320,
+// rows 0..200) with shades below 512 in size, and whose outline goes down one
+// side and up the other. Each row of such a face is crossed by one falling and
+// one rising edge, and no clipping is needed, so the edge walk writes two plain
+// arrays instead of the min/max table; every step fits 32 bits and every
+// position and shade 16: the same truncated quotients and floors as above, so
+// the same pixels. Where the two edges meet in a row the span is empty, as
+// draw_polygon finds it, so which edge came first never matters here.
+namespace {
+
+constexpr uint32_t quick_shade_bound = 512;
+
+// n * 65536 / d truncated toward zero, for |n| < 1024 and 0 < d <= 320, without
+// a division: with m = ceil(2^35 / d), |n| * 65536 * m / 2^35 exceeds the true
+// quotient by less than 1 / d, too little to reach the next whole number, and
+// the product stays below 2^62.
+struct Reciprocals {
+  uint64_t of[screen_columns + 1];
+};
+
+constexpr Reciprocals make_reciprocals() {
+  Reciprocals r{};
+  for (uint64_t d = 1; d <= screen_columns; ++d) r.of[d] = ((uint64_t{1} << 35) + d - 1) / d;
+  return r;
+}
+
+constexpr Reciprocals reciprocals = make_reciprocals();
+
+int32_t quick_quotient(int32_t n, int32_t d) {
+  const uint64_t scaled = static_cast<uint64_t>(n < 0 ? -n : n) << 16;
+  const int32_t magnitude = static_cast<int32_t>((scaled * reciprocals.of[d]) >> 35);
+  return n < 0 ? -magnitude : magnitude;
+}
+
+// A value that starts at a whole number and grows by a 16.16 step: its whole
+// part after k steps, (start * 65536 + k * step) >> 16 in wrapping 32-bit
+// arithmetic, has as its low 16 bits start + k * H + (k * L >> 16), with H and
+// L the halves of the step, as the low half of start * 65536 is zero. Those
+// are products of 16 bits, which vector units make eight at a time. Positions
+// and shades of the quick path fit 16 bits, and a pixel keeps the low byte.
+struct Ramp {
+  uint16_t start, high, low;
+};
+
+Ramp make_ramp(int32_t start, int32_t step) {
+  const uint32_t bits = static_cast<uint32_t>(step);
+  return {static_cast<uint16_t>(start), static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits)};
+}
+
+uint16_t ramp_at(Ramp ramp, uint16_t k) {
+  const uint16_t whole_steps = static_cast<uint16_t>(static_cast<uint32_t>(k) * ramp.high);
+  const uint16_t carried = static_cast<uint16_t>((static_cast<uint32_t>(k) * ramp.low) >> 16);
+  return static_cast<uint16_t>(ramp.start + whole_steps + carried);
+}
+
+int16_t signed_ramp_at(Ramp ramp, uint16_t k) {
+  const uint16_t bits = ramp_at(ramp, k);
+  return static_cast<int16_t>(bits);
+}
+
+constexpr int32_t edge_chunk = 8;
+constexpr int32_t span_chunk = 16;
+
+// Values k .. k + 7 of each of two ramps.
+void ramps_by_8_portable(Ramp a, Ramp b, uint16_t k, int16_t* out_a, int16_t* out_b) {
+  for (int32_t j = 0; j < edge_chunk; ++j) {
+    out_a[j] = signed_ramp_at(a, static_cast<uint16_t>(k + j));
+    out_b[j] = signed_ramp_at(b, static_cast<uint16_t>(k + j));
+  }
+}
+
+// Pixels k .. k + 15 of a span at out; those from its end on (at remaining
+// and after) are written back as they were.
+void span_by_16_portable(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
+  for (int32_t j = 0; j < span_chunk; ++j) {
+    const uint8_t value = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k + j)));
+    out[j] = j < remaining ? value : out[j];
+  }
+}
+
+#if defined(LORQUITH_SSE2_RAMPS)
+__m128i ramp_by_8_sse2(Ramp ramp, __m128i k) {
+  const __m128i start = _mm_set1_epi16(static_cast<int16_t>(ramp.start));
+  const __m128i whole_steps = _mm_mullo_epi16(k, _mm_set1_epi16(static_cast<int16_t>(ramp.high)));
+  const __m128i carried = _mm_mulhi_epu16(k, _mm_set1_epi16(static_cast<int16_t>(ramp.low)));
+  return _mm_add_epi16(_mm_add_epi16(start, whole_steps), carried);
+}
+
+__m128i eight_from(uint16_t k) {
+  return _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(k)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+void ramps_by_8_sse2(Ramp a, Ramp b, uint16_t k, int16_t* out_a, int16_t* out_b) {
+  const __m128i ks = eight_from(k);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_a), ramp_by_8_sse2(a, ks));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), ramp_by_8_sse2(b, ks));
+}
+
+void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
+  const __m128i first_k = eight_from(k);
+  const __m128i byte = _mm_set1_epi16(0xFF);
+  const __m128i first = _mm_and_si128(ramp_by_8_sse2(ramp, first_k), byte);
+  const __m128i second = _mm_and_si128(ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8))), byte);
+  const __m128i shades = _mm_packus_epi16(first, second);
+  const int32_t in_span = remaining < span_chunk ? remaining : span_chunk;
+  const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(in_span)),
+                                      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  __m128i* target = reinterpret_cast<__m128i*>(out);
+  const __m128i old = _mm_loadu_si128(target);
+  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(take, shades), _mm_andnot_si128(take, old)));
+}
+#endif
+
+// Edges are walked 8 rows at a time, in the order the face lists them: from
+// the topmost corner down the falling side, then up the rising side. A falling
+// edge's chunks start at its top and may run past its end, a rising edge's end
+// at its bottom and may start above its top: the rows so written belong to the
+// next edge walked on that side, or lie outside the face, and the arrays have
+// room for them at both ends.
+int16_t falling_x_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t falling_shade_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t rising_x_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t rising_shade_rows[edge_chunk + screen_rows + edge_chunk];
+int16_t* const falling_x = falling_x_rows + edge_chunk;
+int16_t* const falling_shade = falling_shade_rows + edge_chunk;
+int16_t* const rising_x = rising_x_rows + edge_chunk;
+int16_t* const rising_shade = rising_shade_rows + edge_chunk;
+
+struct Corner {
+  int32_t x, y, s;
+};
+
+using RampsBy8 = void (*)(Ramp, Ramp, uint16_t, int16_t*, int16_t*);
+using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, int32_t);
+
+// Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
+template <RampsBy8 ramps_by_8>
+void walk_falling_edge(Corner top, Corner bottom) {
+  const int32_t dy = bottom.y - top.y;
+  const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+  const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+  for (int32_t k = 0; k < dy; k += edge_chunk)
+    ramps_by_8(x, s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
+}
+
+// The same rows, chunks counted up from the bottom; a ramp taken before its
+// start (k below 0, wrapping in 16 bits) gives rows that are written again.
+template <RampsBy8 ramps_by_8>
+void walk_rising_edge(Corner top, Corner bottom) {
+  const int32_t dy = bottom.y - top.y;
+  const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+  const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+  for (int32_t k = dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
+    ramps_by_8(x, s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
+}
+
+// Pixels left .. right - 1 of a row, left < right, all on the screen, by whole
+// chunks of 16 bytes: a fixed shape of work without a branch per pixel. Near the
+// end of the buffer the pixels go one by one.
+template <SpanBy16 span_by_16>
+void fill_quick_span(int32_t row, int32_t left, int32_t left_s, int32_t right, int32_t right_s) {
+  const int32_t width = right - left;
+  const Ramp ramp = make_ramp(left_s, quick_quotient(right_s - left_s, width));
+  const int32_t offset = row_offset[row] + left;
+  uint8_t* pixel = back_buffer + offset;
+  if (offset + width + span_chunk > static_cast<int32_t>(sizeof back_buffer)) {
+    for (int32_t k = 0; k < width; ++k) pixel[k] = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k)));
+    return;
+  }
+  for (int32_t k = 0; k < width; k += span_chunk) span_by_16(pixel + k, ramp, static_cast<uint16_t>(k), width - k);
+}
+
+template <RampsBy8 ramps_by_8, SpanBy16 span_by_16>
+bool draw_quick_face_with(const Face& face) {
+  const int32_t count = face.count;
+  if (count < 3 || count > max_corners) return false;
+  Corner corner[max_corners];
+  bool in_range = true;
+  int32_t top = 0;
+  int32_t top_row = vertices[face.index[0]].sy;
+  for (int32_t i = 0; i < count; ++i) {
+    const Vertex& v = vertices[face.index[i]];
+    corner[i] = {v.sx, v.sy, v.shade};
+    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
+    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
+    in_range &= static_cast<uint32_t>(v.shade) + quick_shade_bound < 2 * quick_shade_bound;
+    if (v.sy < top_row) top = i, top_row = v.sy;
+  }
+  if (!in_range) return false;
+
+  // Forward from the topmost corner the rows may only grow, then only shrink.
+  bool rising = false;
+  bool outline_turns_back = false;
+  int32_t bottom_row = top_row;
+  for (int32_t k = 0, a = top; k < count; ++k) {
+    const int32_t b = a + 1 == count ? 0 : a + 1;
+    if (corner[b].y > corner[a].y) {
+      outline_turns_back |= rising;
+      walk_falling_edge<ramps_by_8>(corner[a], corner[b]);
+      bottom_row = corner[b].y;
+    } else if (corner[b].y < corner[a].y) {
+      rising = true;
+      walk_rising_edge<ramps_by_8>(corner[b], corner[a]);
+    }
+    a = b;
+  }
+  if (outline_turns_back) return false;
+
+  for (int32_t r = top_row; r < bottom_row; ++r) {
+    const int32_t fx = falling_x[r], rx = rising_x[r];
+    const bool falling_on_left = fx < rx;
+    const int32_t left = falling_on_left ? fx : rx;
+    const int32_t right = falling_on_left ? rx : fx;
+    const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
+    const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
+    if (left < right) fill_quick_span<span_by_16>(r, left, left_s, right, right_s);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool draw_quick_face(const Face& face) {
+#if defined(LORQUITH_SSE2_RAMPS)
+  return draw_quick_face_with<ramps_by_8_sse2, span_by_16_sse2>(face);
+#else
+  return draw_quick_face_with<ramps_by_8_portable, span_by_16_portable>(face);
+#endif
+}
+
+bool draw_quick_face_portable(const Face& face) {
+  return draw_quick_face_with<ramps_by_8_portable, span_by_16_portable>(face);
+}
+
+void draw_face(const Face& face) {
+  if (!draw_quick_face(face)) draw_polygon(face);
 }

@@ -9,5 +9,14 @@ extern int32_t left_shade[200];
 extern int32_t right_x[200];
 extern int32_t right_shade[200];
 
+// The plain filler: every edge into the min/max table, then the spans. The reference.
 void draw_polygon(const Face& face);
+// What draw_polygon draws, through the quick path where the face allows it:
+// the pixels are the same, only the edge table is left as it was.
+void draw_face(const Face& face);
+// The quick path alone: false, with nothing drawn, for a face it does not take.
+bool draw_quick_face(const Face& face);
+// The quick path with its portable chunk writers, which stand in for the
+// vector ones on processors without them.
+bool draw_quick_face_portable(const Face& face);
 void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32_t s2);

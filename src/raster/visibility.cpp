@@ -66,6 +66,45 @@ void sort_visible_faces() {
   }
 }
 
+void compute_sort_keys() {
+  for (int32_t f = 0; f < face_count; ++f) faces[f].sort_key = depth_key(faces[f]);
+}
+
+// A stable counting sort over the keys' range, where that range is small (an
+// object within the view spans a few hundred keys): it lists the faces in the
+// order the merge sort gives, equal keys in listing order, in two passes.
+constexpr int32_t counted_keys = 4096;
+int32_t key_start[counted_keys];
+
+bool count_sort_visible_faces() {
+  const int32_t count = visible_count;
+  if (count == 0) return true;
+  int32_t lowest = faces[visible_faces[0]].sort_key;
+  int32_t highest = lowest;
+  for (int32_t i = 1; i < count; ++i) {
+    const int32_t key = faces[visible_faces[i]].sort_key;
+    if (key < lowest) lowest = key;
+    if (key > highest) highest = key;
+  }
+  const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
+  if (range > counted_keys) return false;
+  const int32_t buckets = static_cast<int32_t>(range);
+  for (int32_t k = 0; k < buckets; ++k) key_start[k] = 0;
+  for (int32_t i = 0; i < count; ++i) ++key_start[faces[visible_faces[i]].sort_key - lowest];
+  int32_t position = 0;
+  for (int32_t k = 0; k < buckets; ++k) {
+    const int32_t faces_with_key = key_start[k];
+    key_start[k] = position;
+    position += faces_with_key;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t f = visible_faces[i];
+    merge_buffer[key_start[faces[f].sort_key - lowest]++] = f;
+  }
+  for (int32_t i = 0; i < count; ++i) visible_faces[i] = merge_buffer[i];
+  return true;
+}
+
 }  // namespace
 
 void cull_faces() {
@@ -77,7 +116,12 @@ void cull_faces() {
 }
 
 void sort_faces() {
-  for (int32_t f = 0; f < face_count; ++f) faces[f].sort_key = depth_key(faces[f]);
+  compute_sort_keys();
+  if (!count_sort_visible_faces()) sort_visible_faces();
+}
+
+void sort_faces_reference() {
+  compute_sort_keys();
   sort_visible_faces();
 }
 

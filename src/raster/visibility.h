@@ -8,6 +8,9 @@ extern int32_t visible_faces[max_faces];
 extern int32_t visible_count;
 
 void cull_faces();
+// Every face's sort_key, then visible_faces from far to near, equal keys in listing order.
 void sort_faces();
+// The same through the plain merge sort alone: the reference for sort_faces.
+void sort_faces_reference();
 // Three-way order of two entries of visible_faces by their faces' sort_key.
 int compare_faces(const void* a, const void* b);

@@ -1,0 +1,354 @@
+// The frame's quick paths against the plain code they stand in for: every frame
+// of the whole angle cycle of every sample, then random and hostile inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/run_demo.h"
+#include "geometry/normals.h"
+#include "geometry/corners_by_8.h"
+#include "geometry/shading.h"
+#include "geometry/tables.h"
+#include "geometry/transform.h"
+#include "raster/frame.h"
+#include "raster/polygon.h"
+#include "raster/visibility.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+#include "support/test_support.h"
+#include "vga/display.h"
+
+namespace {
+
+constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
+constexpr int32_t int_max = std::numeric_limits<int32_t>::max();
+constexpr int32_t angle_cycle = 43776;  // the common period of the +4, +6 and +8 steps
+constexpr uint8_t guard = 0xEE;
+
+using Image = std::vector<uint8_t>;
+
+Image drawn() { return Image(back_buffer, back_buffer + 64000); }
+
+using Filler = void (*)(const Face&);
+
+void draw_face_portable(const Face& face) {
+  if (!draw_quick_face_portable(face)) draw_polygon(face);
+}
+
+// The quick filler as the frame uses it, and with its portable chunk writers.
+const Filler quick_fillers[] = {draw_face, draw_face_portable};
+
+// The visible faces drawn one after another from a guarded buffer.
+Image draw_visible_faces(Filler filler) {
+  std::memset(back_buffer, guard, sizeof back_buffer);
+  for (int32_t n = 0; n < visible_count; ++n) filler(faces[visible_faces[n]]);
+  return drawn();
+}
+
+void expect_quick_fillers_draw_as_plain(const std::string& where) {
+  const Image want = draw_visible_faces(draw_polygon);
+  for (const Filler filler : quick_fillers) {
+    ASSERT_TRUE(draw_visible_faces(filler) == want)
+        << where << (filler == draw_face ? "" : ", portable chunk writers");
+  }
+}
+
+std::vector<int32_t> listed() { return std::vector<int32_t>(visible_faces, visible_faces + visible_count); }
+
+std::vector<int32_t> sort_keys() {
+  std::vector<int32_t> keys;
+  for (int32_t f = 0; f < face_count; ++f) keys.push_back(faces[f].sort_key);
+  return keys;
+}
+
+// Sorts the current list both ways; the list ends as the quick sort left it.
+void expect_same_order(const std::string& where) {
+  const std::vector<int32_t> culled = listed();
+  sort_faces_reference();
+  const std::vector<int32_t> want = listed();
+  const std::vector<int32_t> want_keys = sort_keys();
+  std::copy(culled.begin(), culled.end(), visible_faces);
+  sort_faces();
+  ASSERT_EQ(listed(), want) << where;
+  ASSERT_EQ(sort_keys(), want_keys) << where;
+}
+
+struct BoxPair {
+  ScreenBox frame, dirty;
+};
+
+bool operator==(const ScreenBox& a, const ScreenBox& b) {
+  return a.top == b.top && a.bottom == b.bottom && a.left == b.left && a.right == b.right;
+}
+
+bool same_vertices(const Vertex* a, const Vertex* b) { return std::memcmp(a, b, sizeof(Vertex) * max_vertices) == 0; }
+
+// Turns and projects the corners both ways from the same boxes; the store ends
+// as the quick code left it.
+void expect_same_transform(const std::string& where) {
+  static Vertex want[max_vertices];
+  const ScreenBox dirty_before = dirty_box;
+  transform_vertices_reference();
+  std::memcpy(want, vertices, sizeof want);
+  const BoxPair want_boxes = {frame_box, dirty_box};
+  dirty_box = dirty_before;
+  transform_vertices();
+  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+  ASSERT_TRUE(frame_box == want_boxes.frame && dirty_box == want_boxes.dirty) << where;
+}
+
+// A per-corner stage both ways from the same store; it ends as the quick one left it.
+void expect_same_corners(void (*plain)(), void (*quick)(), const std::string& where) {
+  static Vertex want[max_vertices];
+  plain();
+  std::memcpy(want, vertices, sizeof want);
+  quick();
+  ASSERT_TRUE(same_vertices(vertices, want)) << where;
+}
+
+void expect_same_normals(const std::string& where) {
+  expect_same_corners(rotate_normals_reference, rotate_normals, where);
+}
+
+void expect_same_shades(const std::string& where) {
+  expect_same_corners(shade_vertices_reference, shade_vertices, where);
+}
+
+void load_sample(const std::string& sample) {
+  const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
+  clear_scene();
+  store_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  compute_normals();
+  init_row_offsets();
+  init_trig_tables();
+  init_light();
+  set_start_orientation();
+}
+
+class WholeCycle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
+  load_sample(GetParam());
+  for (int32_t frame = 0; frame < angle_cycle; ++frame) {
+    if (frame > 0) advance_angles();
+    const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
+    ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    cull_faces();
+    ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
+    ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(where));
+  }
+}
+
+uint64_t checksum(const uint8_t* bytes) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (int32_t i = 0; i < 64000; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  return hash;
+}
+
+// Whole runs from the start, the frame loop's way, through the public stages
+// and through their references: the same screen after every frame.
+std::vector<uint64_t> run_screens(const char* sample, bool reference, int32_t frames) {
+  load_sample(sample);
+  std::memset(back_buffer, 0, sizeof back_buffer);
+  std::memset(screen, 0, 64000);
+  frame_box = dirty_box = ScreenBox{0, 0, 0, 0};
+  std::vector<uint64_t> screens;
+  for (int32_t frame = 0; frame < frames; ++frame) {
+    if (frame > 0) advance_angles();
+    if (reference) {
+      transform_vertices_reference();
+      rotate_normals_reference();
+      render_frame_reference();
+    } else {
+      transform_vertices();
+      rotate_normals();
+      render_frame();
+    }
+    screens.push_back(checksum(screen));
+  }
+  return screens;
+}
+
+TEST_P(WholeCycle, FramesOfTheQuickPipelineMatchTheReferenceFrames) {
+  constexpr int32_t frames = 2048;
+  const std::vector<uint64_t> want = run_screens(GetParam(), true, frames);
+  const std::vector<uint64_t> got = run_screens(GetParam(), false, frames);
+  for (int32_t frame = 0; frame < frames; ++frame) ASSERT_EQ(got[frame], want[frame]) << "frame " << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, WholeCycle,
+                         ::testing::Values("tetra.v10", "cube.v10", "octa.v10", "ico.v10", "sphere.v10",
+                                           "torus.v10", "prism.v10"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
+  init_trig_tables();
+  const int32_t special[] = {int_min, int_min + 1, -65536, -32768, -1, 0, 1, 32767, 65536, int_max};
+  std::mt19937 random(53);
+  auto value = [&]() -> int32_t {
+    switch (random() % 4) {
+      case 0: return special[random() % (sizeof special / sizeof special[0])];
+      case 1: return static_cast<int32_t>(random());
+      default: return static_cast<int32_t>(random() % 400000) - 200000;
+    }
+  };
+  for (int32_t n = 0; n < 400; ++n) {
+    clear_scene();
+    vertex_count = static_cast<int32_t>(random() % (max_vertices + 1));
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      Vertex& vertex = vertices[v];
+      vertex.x = value(), vertex.y = value(), vertex.z = value();
+      vertex.nx = value(), vertex.ny = value(), vertex.nz = value();
+    }
+    angle_x = static_cast<int32_t>(random() % 1024);
+    angle_y = static_cast<int32_t>(random() % 1024);
+    angle_z = static_cast<int32_t>(random() % 1024);
+    view_x = n % 3 == 0 ? value() : 0;
+    view_y = n % 3 == 0 ? value() : 0;
+    view_z = n % 5 == 0 ? value() : -1024;
+    dirty_box = {static_cast<int32_t>(random() % 200), 0, static_cast<int32_t>(random() % 320), 0};
+    init_light();
+    if (n % 4 == 0) light_x = value(), light_y = value(), light_z = value();
+    const std::string where = "case " + std::to_string(n) + ", " + std::to_string(vertex_count) + " corners";
+    ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
+  }
+}
+
+class QuickFiller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_scene();
+    for (int32_t y = 0; y < 200; ++y) row_offset[y] = 320 * y;
+  }
+
+  struct Corner {
+    int32_t sx, sy, shade;
+  };
+
+  // One face of fresh vertices, drawn by both fillers from a guarded buffer.
+  static void expect_same_pixels(const std::vector<Corner>& corners, const std::string& name) {
+    clear_scene();
+    face_count = 1;
+    faces[0].count = static_cast<int32_t>(corners.size());
+    for (size_t j = 0; j < corners.size(); ++j) {
+      vertices[j] = Vertex{};
+      vertices[j].sx = corners[j].sx;
+      vertices[j].sy = corners[j].sy;
+      vertices[j].shade = corners[j].shade;
+      faces[0].index[j] = static_cast<int32_t>(j);
+    }
+    vertex_count = faces[0].count;
+    visible_faces[0] = 0;
+    visible_count = 1;
+    ASSERT_NO_FATAL_FAILURE(expect_quick_fillers_draw_as_plain(name));
+  }
+};
+
+TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
+  const struct {
+    const char* name;
+    std::vector<Corner> corners;
+  } cases[] = {
+      {"the whole screen", {{0, 0, 16}, {0, 200, 143}, {320, 200, 16}, {320, 0, 143}}},
+      {"the last pixel of the buffer", {{300, 190, 40}, {300, 200, 90}, {320, 200, 60}}},
+      {"one column past the right edge", {{300, 10, 40}, {300, 30, 90}, {321, 20, 60}}},
+      {"one row past the bottom", {{10, 190, 40}, {10, 201, 90}, {30, 195, 60}}},
+      {"one column left of the screen", {{-1, 10, 40}, {5, 30, 90}, {30, 20, 60}}},
+      {"largest quick shades", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
+      {"shades just past the quick range", {{0, 0, 512}, {0, 50, -513}, {90, 20, 100}}},
+      {"a span reaching the end of the buffer", {{200, 198, 16}, {200, 200, 143}, {320, 200, 16}, {320, 198, 143}}},
+      {"one pixel wide, at the end of the buffer", {{319, 199, 16}, {319, 200, 143}, {320, 200, 16}}},
+      {"a shade step that carries into the next byte", {{0, 0, 0}, {0, 1, 0}, {320, 1, 255}, {320, 0, 255}}},
+      {"steep edges, more than 8 rows each", {{100, 0, 20}, {90, 37, 140}, {101, 199, 30}, {120, 100, 60}}},
+      {"shades of any size", {{0, 0, int_max}, {0, 50, int_min}, {90, 20, 0}}},
+      {"clockwise", {{10, 10, 16}, {18, 10, 48}, {10, 14, 32}}},
+      {"flat top and bottom", {{10, 10, 16}, {30, 10, 48}, {40, 20, 32}, {5, 20, 90}}},
+      {"corners repeated", {{10, 10, 16}, {10, 10, 16}, {40, 20, 32}, {40, 20, 32}, {5, 30, 90}}},
+      {"outline in one row", {{10, 60, 80}, {200, 60, 20}, {100, 60, 50}}},
+      {"outline down, up, down and up", {{0, 0, 50}, {0, 2, 50}, {9, 2, 50}, {9, 0, 50}, {5, 1, 50}}},
+      {"self-crossing", {{10, 10, 20}, {60, 60, 80}, {60, 10, 40}, {10, 60, 100}}},
+      {"spans wider than 16 pixels", {{2, 3, 15}, {150, 100, 144}, {317, 4, 60}}},
+  };
+  for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_same_pixels(c.corners, c.name));
+}
+
+TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
+  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 319, 320, 321, 511, 512, int_max};
+  std::mt19937 random(31);
+  auto pick = [&](int32_t low, int32_t high) {
+    return low + static_cast<int32_t>(random() % static_cast<uint32_t>(high - low + 1));
+  };
+  auto value = [&](int32_t low, int32_t high) -> int32_t {
+    switch (random() % 8) {
+      case 0: return special[random() % (sizeof special / sizeof special[0])];
+      case 1: return static_cast<int32_t>(random());
+      default: return pick(low, high);
+    }
+  };
+  for (int32_t n = 0; n < 20000; ++n) {
+    std::vector<Corner> corners(pick(1, 20));
+    const bool small = n % 2 == 0;  // small faces on the screen, as the samples have
+    const int32_t x0 = pick(0, 320), y0 = pick(0, 200);
+    for (Corner& c : corners) {
+      c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(15, 144)}
+                : Corner{value(-20, 340), value(-20, 220), value(-600, 600)};
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_pixels(corners, "random face " + std::to_string(n)));
+  }
+}
+
+class QuickSort : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_scene(); }
+
+  // One vertex per face whose depth gives the face its key (four times the depth).
+  static void make_faces(const std::vector<int32_t>& depths, const std::vector<int32_t>& listing) {
+    clear_scene();
+    for (size_t f = 0; f < depths.size(); ++f) {
+      vertices[f] = Vertex{};
+      vertices[f].depth = depths[f];
+      faces[f].count = 1;
+      faces[f].index[0] = static_cast<int32_t>(f);
+    }
+    vertex_count = face_count = static_cast<int32_t>(depths.size());
+    std::copy(listing.begin(), listing.end(), visible_faces);
+    visible_count = static_cast<int32_t>(listing.size());
+  }
+};
+
+TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
+  std::mt19937 random(41);
+  const int32_t spreads[] = {1, 3, 1023, 1024, 1025, 2000, 65536, int_max};
+  for (int32_t n = 0; n < 4000; ++n) {
+    const int32_t count = 1 + static_cast<int32_t>(random() % max_faces);
+    const uint32_t spread = static_cast<uint32_t>(spreads[n % 8]);
+    const int32_t centre = static_cast<int32_t>(random() % 4001) - 2000;
+    std::vector<int32_t> depths(count);
+    for (int32_t& d : depths) {
+      const int64_t offset = spread > 1 ? static_cast<int64_t>(random() % spread) - spread / 2 : 0;
+      d = static_cast<int32_t>(std::max<int64_t>(int_min, std::min<int64_t>(int_max, centre + offset)));
+    }
+    if (n % 17 == 0) depths[0] = int_min, depths[count - 1] = int_max;
+    std::vector<int32_t> listing;
+    for (int32_t f = 0; f < count; ++f)
+      if (random() % 4 != 0) listing.push_back(f);
+    std::shuffle(listing.begin(), listing.end(), random);
+    make_faces(depths, listing);
+    ASSERT_NO_FATAL_FAILURE(expect_same_order("random list " + std::to_string(n)));
+  }
+}
+
+}  // namespace

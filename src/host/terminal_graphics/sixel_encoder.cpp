@@ -64,6 +64,8 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
   uint8_t bits[256][picture_width];
   bool used[256] = {};
   int32_t used_list[256];
+  int32_t first_column[256];
+  int32_t last_column[256];
   for (int32_t band_top = 0; band_top < height; band_top += band_rows) {
     int32_t used_count = 0;
     for (int32_t row = 0; row < band_rows && band_top + row < height; ++row) {
@@ -74,9 +76,13 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
         if (!used[entry]) {
           used[entry] = true;
           used_list[used_count++] = entry;
+          first_column[entry] = x;
+          last_column[entry] = x;
           std::memset(bits[entry], 0, sizeof bits[entry]);
         }
         bits[entry][x] |= bit;
+        if (x < first_column[entry]) first_column[entry] = x;
+        if (x > last_column[entry]) last_column[entry] = x;
       }
     }
     if (band_top > 0) out += '-';
@@ -87,9 +93,9 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
       out += '#';
       append_number(entry, out);
       const uint8_t* column = bits[entry];
-      int32_t last = picture_width;
-      while (last > 0 && column[last - 1] == 0) --last;
-      for (int32_t x = 0; x < last;) {
+      const int32_t last = last_column[entry] + 1;
+      if (first_column[entry] > 0) append_run('?', first_column[entry] * k, out);
+      for (int32_t x = first_column[entry]; x < last;) {
         int32_t end = x + 1;
         while (end < last && column[end] == column[x]) ++end;
         append_run(static_cast<char>('?' + column[x]), (end - x) * k, out);

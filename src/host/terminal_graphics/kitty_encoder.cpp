@@ -1,4 +1,5 @@
 #include "host/terminal_graphics/kitty_encoder.h"
+#include "host/terminal_graphics/decimal.h"
 
 #include <png.h>
 
@@ -50,15 +51,6 @@ bool write_png(const uint8_t* indices, const png_color* palette, int32_t k, uint
   return true;
 }
 
-void append_number(uint32_t number, std::string& out) {
-  char digits[12];
-  int32_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  while (count > 0) out += digits[--count];
-}
 
 }  // namespace
 
@@ -108,7 +100,7 @@ void kitty_transmit(const std::string& png, uint32_t image_id, std::string& out)
     out += "\x1b_G";
     if (offset == 0) {
       out += "a=T,f=100,t=d,i=";
-      append_number(image_id, out);
+      append_decimal(image_id, out);
       out += ",p=1,C=1,";
     }
     out += more ? "q=2,m=1;" : "q=2,m=0;";
@@ -120,6 +112,6 @@ void kitty_transmit(const std::string& png, uint32_t image_id, std::string& out)
 
 void kitty_delete(uint32_t image_id, std::string& out) {
   out += "\x1b_Ga=d,d=I,i=";
-  append_number(image_id, out);
+  append_decimal(image_id, out);
   out += ",q=2\x1b\\";
 }

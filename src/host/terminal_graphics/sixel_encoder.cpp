@@ -1,4 +1,5 @@
 #include "host/terminal_graphics/sixel_encoder.h"
+#include "host/terminal_graphics/decimal.h"
 
 #include <cstring>
 
@@ -10,21 +11,11 @@ constexpr int32_t band_rows = 6;
 
 int32_t six_bit_level(int32_t value) { return (value * 63 + 127) / 255; }
 
-void append_number(int32_t number, std::string& out) {
-  char digits[12];
-  int32_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  while (count > 0) out += digits[--count];
-}
-
 // One sixel character repeated: "!n" pays off from four on.
 void append_run(char sixel, int32_t count, std::string& out) {
   if (count >= 4) {
     out += '!';
-    append_number(count, out);
+    append_decimal(count, out);
     out += sixel;
   } else {
     out.append(static_cast<size_t>(count), sixel);
@@ -44,16 +35,16 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
   const int32_t width = picture_width * k;
   const int32_t height = picture_height * k;
   out += "\x1bP0;1;0q\"1;1;";
-  append_number(width, out);
+  append_decimal(width, out);
   out += ';';
-  append_number(height, out);
+  append_decimal(height, out);
   for (int32_t entry = 0; entry < 256; ++entry) {
     out += '#';
-    append_number(entry, out);
+    append_decimal(entry, out);
     out += ";2";
     for (int32_t component = 0; component < 3; ++component) {
       out += ';';
-      append_number(sixel_percent(colours[entry * 3 + component]), out);
+      append_decimal(sixel_percent(colours[entry * 3 + component]), out);
     }
   }
 
@@ -91,7 +82,7 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
       used[entry] = false;
       if (u > 0) out += '$';
       out += '#';
-      append_number(entry, out);
+      append_decimal(entry, out);
       const uint8_t* column = bits[entry];
       const int32_t last = last_column[entry] + 1;
       if (first_column[entry] > 0) append_run('?', first_column[entry] * k, out);

@@ -569,6 +569,30 @@ TEST(PictureScale, TheLargestWholeScaleThatLeavesARowToSpareCentredOnCells) {
   }
 }
 
+// xterm shows no sixel picture beyond 1000 x 1000 unless set otherwise, and does not say so.
+TEST(PictureScale, SixelPicturesAreHeldToTheToldGeometryOrToXtermsDefault) {
+  const struct {
+    const char* file;
+    TerminalGraphics graphics;
+    int32_t width, height;
+  } cases[] = {
+      {"xterm-vt340.answer", TerminalGraphics::sixel, 1000, 1000},
+      {"mlterm.answer", TerminalGraphics::sixel, 1000, 1000},
+      {"konsole.answer", TerminalGraphics::sixel, 16384, 16384},
+      {"konsole.answer", TerminalGraphics::kitty, 0, 0},
+      {"kitty.answer", TerminalGraphics::kitty, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/" + c.file);
+    const PictureLimit limit = picture_limit(c.graphics, terminal_probe_parse(bytes.data(), bytes.size()));
+    EXPECT_EQ(limit.width, c.width) << c.file;
+    EXPECT_EQ(limit.height, c.height) << c.file;
+  }
+  // A 260x70 xterm of 6x13 cells would take k 4 (1280x800), which it would not show.
+  const PictureLimit xterm{sixel_untold_limit, sixel_untold_limit};
+  EXPECT_EQ(picture_placement(260, 70, CellPixels{6, 13}, xterm.width, xterm.height).k, 3);
+}
+
 TEST(PictureScale, TheCellSizeComesFromTheBestSourceThere) {
   TerminalAnswers told;
   told.cell_width = 9;

@@ -30,6 +30,14 @@ CellPixels terminal_cell_pixels(const TerminalAnswers& answers, int32_t columns,
   return cell;
 }
 
+PictureLimit picture_limit(TerminalGraphics graphics, const TerminalAnswers& answers) {
+  if (graphics != TerminalGraphics::sixel) return PictureLimit{};
+  if (answers.sixel_max_width > 0 && answers.sixel_max_height > 0) {
+    return PictureLimit{answers.sixel_max_width, answers.sixel_max_height};
+  }
+  return PictureLimit{sixel_untold_limit, sixel_untold_limit};
+}
+
 PicturePlacement picture_placement(int32_t columns, int32_t rows, CellPixels cell, int32_t max_width,
                                    int32_t max_height) {
   PicturePlacement placement;

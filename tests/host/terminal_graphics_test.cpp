@@ -505,11 +505,17 @@ TEST(TerminalProbe, AnswersCutOffOrMixedWithKeysAreReadSafely) {
     const TerminalAnswers answers = terminal_probe_parse(xterm.data(), length);
     EXPECT_EQ(answers.attributes_arrived, length == xterm.size()) << length;
   }
-  // Keys typed before the answers are skipped; those after are left as input.
-  const std::string typed = "ab\x1b[A" + xterm + "q\x1b[B";
+  // Keys typed before the answers are kept apart; those after are left as input.
+  const std::string typed = "ab\x1b[A" + xterm.substr(0, 11) + "c" + xterm.substr(11) + "q\x1b[B";
   const TerminalAnswers answers = terminal_probe_parse(typed.data(), typed.size());
   EXPECT_EQ(terminal_graphics_choice(answers), TerminalGraphics::sixel);
   EXPECT_EQ(answers.answer_bytes, typed.size() - 4);
+  EXPECT_EQ(std::string(answers.typed, static_cast<size_t>(answers.typed_count)), "ab\x1b[Ac");
+  // Before any answer, every byte so far is typed; only the first 64 are kept.
+  const TerminalAnswers waiting = terminal_probe_parse("xyz", 3);
+  EXPECT_EQ(std::string(waiting.typed, static_cast<size_t>(waiting.typed_count)), "xyz");
+  const std::string many(100, 'k');
+  EXPECT_EQ(terminal_probe_parse(many.data(), many.size()).typed_count, 64);
 
   const struct {
     const char* bytes;

@@ -141,6 +141,7 @@ TEST_F(ViewerRun, EndsByItselfWithNoSourceOfKeys) {
 TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
   const std::pair<const char*, const char*> cases[] = {{"LORQUITH_DISPLAY", "hologram"},
                                                        {"LORQUITH_PACE", "fast"},
+                                                       {"LORQUITH_TERMINAL", "pixels"},
                                                        {"LORQUITH_FRAMES", "ten"},
                                                        {"LORQUITH_FRAMES", "-1"}};
   for (const auto& [variable, value] : cases) {

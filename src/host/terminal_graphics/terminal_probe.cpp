@@ -48,7 +48,8 @@ size_t read_control_sequence(const char* bytes, size_t length, size_t at, Contro
   return 0;
 }
 
-void take_control_sequence(const ControlSequence& s, TerminalAnswers& answers) {
+// False where the sequence answers none of the queries: a key typed meanwhile.
+bool take_control_sequence(const ControlSequence& s, TerminalAnswers& answers) {
   const int32_t* p = s.parameters;
   if (s.prefix == '?' && s.final == 'S' && s.intermediate == 0 && s.count >= 3 && p[1] == 0) {
     if (p[0] == 1) answers.colour_registers = p[2];
@@ -56,7 +57,10 @@ void take_control_sequence(const ControlSequence& s, TerminalAnswers& answers) {
       answers.sixel_max_width = p[2];
       answers.sixel_max_height = p[3];
     }
-  } else if (s.prefix == 0 && s.final == 't' && s.intermediate == 0 && s.count == 3) {
+    return true;
+  }
+  if (s.prefix == '?' && s.final == 'S') return true;  // a refused graphics attribute
+  if (s.prefix == 0 && s.final == 't' && s.intermediate == 0 && s.count == 3) {
     if (p[0] == 6) {
       answers.cell_height = p[1];
       answers.cell_width = p[2];
@@ -64,12 +68,24 @@ void take_control_sequence(const ControlSequence& s, TerminalAnswers& answers) {
       answers.window_height = p[1];
       answers.window_width = p[2];
     }
-  } else if (s.prefix == '?' && s.final == 'y' && s.intermediate == '$' && s.count == 2 && p[0] == 2026) {
+    return true;
+  }
+  if (s.prefix == '?' && s.final == 'y' && s.intermediate == '$' && s.count == 2 && p[0] == 2026) {
     answers.synchronized_output = p[1] == 1 || p[1] == 2;
-  } else if (s.prefix == '?' && s.final == 'c' && s.intermediate == 0) {
+    return true;
+  }
+  if (s.prefix == '?' && s.final == 'c' && s.intermediate == 0) {
     answers.attributes_arrived = true;
     for (int32_t i = 1; i < s.count; ++i) answers.sixel = answers.sixel || p[i] == 4;
+    return true;
   }
+  return false;
+}
+
+void keep_typed(const char* bytes, size_t length, TerminalAnswers& answers) {
+  const size_t room = sizeof answers.typed - static_cast<size_t>(answers.typed_count);
+  const size_t kept = length < room ? length : room;
+  for (size_t i = 0; i < kept; ++i) answers.typed[answers.typed_count++] = bytes[i];
 }
 
 // The string command from bytes[at] up to its string terminator; the index past
@@ -113,6 +129,7 @@ TerminalAnswers terminal_probe_parse(const char* bytes, size_t length) {
   size_t at = 0;
   while (at + 1 < length && !answers.attributes_arrived) {
     if (bytes[at] != '\x1b') {
+      keep_typed(bytes + at, 1, answers);
       ++at;
       continue;
     }
@@ -120,8 +137,9 @@ TerminalAnswers terminal_probe_parse(const char* bytes, size_t length) {
       ControlSequence sequence;
       const size_t end = read_control_sequence(bytes, length, at + 2, sequence);
       if (end == 0) break;
-      if (sequence.final != 0) take_control_sequence(sequence, answers);
-      at = end > at + 2 ? end : at + 2;
+      const size_t next = end > at + 2 ? end : at + 2;
+      if (sequence.final == 0 || !take_control_sequence(sequence, answers)) keep_typed(bytes + at, next - at, answers);
+      at = next;
       if (answers.attributes_arrived) answers.answer_bytes = at;
     } else if (bytes[at + 1] == '_' || bytes[at + 1] == 'P') {
       const size_t end = string_end(bytes, length, at + 2);
@@ -129,8 +147,13 @@ TerminalAnswers terminal_probe_parse(const char* bytes, size_t length) {
       if (bytes[at + 1] == '_') take_kitty_answer(bytes + at + 2, end - 2 - (at + 2), answers);
       at = end;
     } else {
+      keep_typed(bytes + at, 1, answers);
       at += 1;
     }
+  }
+  // A lone last byte before any answer is a key too.
+  if (!answers.attributes_arrived && length > 0 && at + 1 == length && bytes[at] != '\x1b') {
+    keep_typed(bytes + at, 1, answers);
   }
   return answers;
 }

@@ -28,10 +28,14 @@ struct TerminalAnswers {
   int32_t window_width = 0;
   int32_t window_height = 0;
   bool synchronized_output = false;  // mode 2026 is known to the terminal
+  // What came before the primary attributes and answers nothing: keys typed
+  // meanwhile, the first 64 bytes of them.
+  char typed[64] = {};
+  int32_t typed_count = 0;
 };
 
 // Reads the answers among the bytes received so far; anything else before
-// the primary attributes is skipped.
+// the primary attributes is kept as typed.
 TerminalAnswers terminal_probe_parse(const char* bytes, size_t length);
 
 enum class TerminalGraphics { blocks, kitty, sixel };

@@ -6,7 +6,8 @@ PACKAGES := build-essential cmake pkg-config \
             libsdl2-dev libgif-dev libpng-dev \
             libassimp-dev libmeshoptimizer-dev libcli11-dev \
             clang libclang-rt-14-dev \
-            xvfb xauth x11-utils xdotool tmux imagemagick
+            xvfb xauth x11-utils xdotool tmux imagemagick \
+            xterm mlterm kitty
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc 2>/dev/null || echo 2)

@@ -1,6 +1,7 @@
 // Whole runs of the viewer in real graphics terminals on a virtual X server of
 // the test's own: xterm as a VT340 (sixel), mlterm (sixel) and kitty (its
-// graphics protocol, on Mesa's software OpenGL). The file name is typed into
+// graphics protocol, on Mesa's software OpenGL), and tmux in xterm with
+// passthrough allowed. The file name is typed into
 // the terminal's window; screenshots taken mid-run must each hold an exact
 // k-scaled copy of one of the frames a headless run of the same sample
 // recorded, compared at the DAC's 6-bit level (sixel registers are in
@@ -105,17 +106,21 @@ struct GraphicsTerminal {
   // The arguments before the command it runs.
   std::vector<std::string> arguments;
   bool may_not_start;  // skipped, with the reason, where its window does not come up
+  bool inside_tmux;    // the viewer in tmux (allow-passthrough on) in the terminal
 };
 
 std::ostream& operator<<(std::ostream& out, const GraphicsTerminal& t) { return out << t.name; }
 
 const GraphicsTerminal graphics_terminals[] = {
     {"XtermAsVt340", "xterm", "xterm",
-     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false},
-    {"Mlterm", "mlterm", "mlterm", {"-g", "110x40+0+0", "-b", "black", "-f", "white", "--sb=false", "-e"}, false},
+     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, false},
+    {"TmuxInXtermAsVt340", "xterm", "xterm",
+     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, true},
+    {"Mlterm", "mlterm", "mlterm", {"-g", "110x40+0+0", "-b", "black", "-f", "white", "--sb=false", "-e"}, false,
+     false},
     {"Kitty", "kitty", "kitty",
      {"-o", "initial_window_width=1100", "-o", "initial_window_height=700", "-o", "remember_window_size=no"},
-     true},
+     true, false},
 };
 
 class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
@@ -126,6 +131,10 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     terminal_ = live::find_program(GetParam().program);
     if (xdotool_.empty() || import_.empty()) GTEST_SKIP() << "needs xdotool and import";
     if (terminal_.empty()) GTEST_SKIP() << "needs " << GetParam().program;
+    if (GetParam().inside_tmux) {
+      tmux_ = live::find_program("tmux");
+      if (tmux_.empty()) GTEST_SKIP() << "needs tmux";
+    }
     std::string why;
     if (!server_.start(why)) {
       if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
@@ -133,6 +142,14 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     }
     folder_ = make_temp_directory();
     write_file(folder_ + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+  }
+
+  void TearDown() override {
+    if (!tmux_.empty() && !folder_.empty()) {
+      RunOptions options;
+      options.timeout_seconds = 20;
+      run_program({tmux_, "-S", folder_ + "/tmux.socket", "kill-server"}, options);
+    }
   }
 
   void record_headless() {
@@ -180,7 +197,14 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     live::Child::Setup setup;
     setup.command = {terminal_};
     setup.command.insert(setup.command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    setup.command.insert(setup.command.end(), {"sh", folder_ + "/run.sh"});
+    if (GetParam().inside_tmux) {
+      // No status line: the pane is the whole window, and nothing but the picture is lit.
+      write_file(folder_ + "/tmux.conf", "set -g allow-passthrough on\nset -g status off\n");
+      setup.command.insert(setup.command.end(), {tmux_, "-S", folder_ + "/tmux.socket", "-f",
+                                                 folder_ + "/tmux.conf", "new-session", "sh " + folder_ + "/run.sh"});
+    } else {
+      setup.command.insert(setup.command.end(), {"sh", folder_ + "/run.sh"});
+    }
     setup.environment = live::base_environment(true);
     setup.environment.push_back("DISPLAY=" + server_.display());
     setup.environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
@@ -199,7 +223,7 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
 
   live::XServer server_;
   live::Child terminal_child_;
-  std::string folder_, xdotool_, import_, terminal_;
+  std::string folder_, xdotool_, import_, terminal_, tmux_;
   std::vector<Frame> frames_;
 };
 

@@ -175,10 +175,7 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
   }
 
   std::string x_command(const std::vector<std::string>& command) {
-    RunOptions options;
-    options.env = {{"DISPLAY", server_.display()}};
-    options.timeout_seconds = 20;
-    return run_program(command, options).out;
+    return server_.client(command);
   }
 
   bool screenshot(Image& image) {

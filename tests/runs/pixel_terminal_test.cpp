@@ -7,28 +7,18 @@
 // a fatal signal: CAN and ST, the kitty images deleted, the half-block view's
 // leave sequence last.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/terminal_graphics/terminal_probe.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string half_block_leave = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 const std::string sixel_leave = "\x18\x1b\\" + half_block_leave;
@@ -39,85 +29,24 @@ const std::string kitty_start = "\x1b_Ga=T,f=100";
 const std::string half_block_start = "\x1b[38;2;";
 
 // The viewer on a pseudo-terminal of the given size, in a folder with the torus sample.
-struct PseudoTerminalRun {
-  int master = -1;
-  pid_t child = -1;
-  termios before{};
-  std::string output;
-
+struct PseudoTerminalRun : PseudoTerminal {
   bool start(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
     const std::string folder = make_temp_directory();
     write_file(folder + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
-    tcgetattr(slave, &before);
     std::vector<std::pair<std::string, std::string>> given = {{"LORQUITH_DISPLAY", "terminal"},
                                                               {"COLORTERM", "truecolor"}};
     given.insert(given.end(), settings.begin(), settings.end());
-    child = start_process({LORQUITH_BINARY}, clean_environment(given), [&] {
-      close(master);
-      login_tty(slave);
-      rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      return chdir(folder.c_str()) == 0;
-    });
-    close(slave);
-    return child > 0;
-  }
-
-  // Reads what the viewer writes until done() holds or the time is up.
-  template <typename Done>
-  bool read_until(Done done, int milliseconds) {
-    const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-      if (Clock::now() > limit) return false;
-      pollfd request{master, POLLIN, 0};
-      if (poll(&request, 1, 10) == 1) {
-        char buffer[65536];
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) {
-          output.append(buffer, static_cast<size_t>(got));
-        } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
-          return done();  // the viewer is gone
-        }
-      }
-    }
-    return true;
+    return PseudoTerminal::start({LORQUITH_BINARY}, clean_environment(given), size, folder);
   }
 
   bool wait_for(const std::string& text, size_t from, int milliseconds) {
     return read_until([&] { return output.find(text, from) != std::string::npos; }, milliseconds);
   }
 
-  bool type(const std::string& bytes) {
-    return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-
-  // Reads everything left, then the exit status (128 + signal for a signal).
-  int finish() {
-    int status = 0;
-    const auto limit = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      read_until([] { return false; }, 20);
-      if (waitpid(child, &status, WNOHANG) == child) break;
-      if (Clock::now() > limit) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-      }
-    }
-    read_until([] { return false; }, 50);
-    child = -1;
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  ~PseudoTerminalRun() {
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    if (master >= 0) close(master);
+  // Up to the probe: the file name typed, the query read in one piece.
+  bool start_probed(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
+    return start(settings, size) && wait_for("Enter the filename", 0, 10000) && type("torus.v10\n") &&
+           wait_for(terminal_probe_query(), 0, 10000);
   }
 };
 
@@ -187,23 +116,32 @@ TEST_P(PixelTerminal, PicksItsWayToDrawAndGivesTheTerminalBack) {
   const PixelCase& c = GetParam();
   std::vector<std::pair<std::string, std::string>> settings = {{"TERM", "xterm-256color"}};
   for (const auto& setting : c.settings) {
-    if (setting.first == "TERM") settings[0] = setting;
-    else settings.push_back(setting);
+    if (setting.first == "TERM") {
+      settings[0] = setting;
+    } else {
+      settings.push_back(setting);
+    }
   }
   PseudoTerminalRun run;
-  ASSERT_TRUE(run.start(settings, c.size));
-  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000)) << run.output;
-  ASSERT_TRUE(run.type("torus.v10\n"));
   const std::string query = terminal_probe_query();
   if (c.probed) {
-    ASSERT_TRUE(run.wait_for(query, 0, 10000)) << "the query in one piece";
-    if (c.answer != nullptr) ASSERT_TRUE(run.type(recorded_answer(c.answer)));
+    ASSERT_TRUE(run.start_probed(settings, c.size)) << "the query in one piece: " << run.output;
+    if (c.answer != nullptr) {
+      ASSERT_TRUE(run.type(recorded_answer(c.answer)));
+    }
+  } else {
+    ASSERT_TRUE(run.start(settings, c.size));
+    ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000)) << run.output;
+    ASSERT_TRUE(run.type("torus.v10\n"));
   }
   ASSERT_TRUE(run.wait_for(c.picture_start, 0, 10000)) << run.output.size() << " bytes read";
-  if (!c.probed) EXPECT_EQ(run.output.find("\x1b[c"), std::string::npos) << "no probe";
-  if (!c.raster.empty()) EXPECT_NE(run.output.find(sixel_start + c.raster), std::string::npos);
   if (c.probed) {
     EXPECT_EQ(run.output.find(query, run.output.find(query) + 1), std::string::npos) << "asked once";
+  } else {
+    EXPECT_EQ(run.output.find("\x1b[c"), std::string::npos) << "no probe";
+  }
+  if (!c.raster.empty()) {
+    EXPECT_NE(run.output.find(sixel_start + c.raster), std::string::npos);
   }
   if (c.signal_number != 0) {
     kill(run.child, c.signal_number);
@@ -221,7 +159,9 @@ TEST_P(PixelTerminal, PicksItsWayToDrawAndGivesTheTerminalBack) {
   const size_t given_back = run.output.rfind(c.leave);
   ASSERT_NE(given_back, std::string::npos);
   EXPECT_GT(given_back, last_picture);
-  if (c.signal_number != 0) EXPECT_EQ(given_back + c.leave.size(), run.output.size());
+  if (c.signal_number != 0) {
+    EXPECT_EQ(given_back + c.leave.size(), run.output.size());
+  }
   if (c.picture_start != half_block_start) {
     EXPECT_EQ(run.output.find(half_block_start), std::string::npos) << "pixels only";
   }
@@ -241,10 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixelTerminal, testing::ValuesIn(pixel_cases),
 // A key typed while the terminal is still to answer is a key: the run ends on it by itself.
 TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
   PseudoTerminalRun run;
-  ASSERT_TRUE(run.start({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524)));
-  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000));
-  ASSERT_TRUE(run.type("torus.v10\n"));
-  ASSERT_TRUE(run.wait_for(terminal_probe_query(), 0, 10000));
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
   ASSERT_TRUE(run.type("x" + recorded_answer("xterm-vt340")));
   EXPECT_EQ(run.finish(), 0);
   EXPECT_NE(run.output.find(sixel_start), std::string::npos);
@@ -254,10 +191,7 @@ TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
 // A bigger window: the screen cleared and the picture placed and scaled anew.
 TEST(PixelTerminalResize, PlacesThePictureAnew) {
   PseudoTerminalRun run;
-  ASSERT_TRUE(run.start({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524)));
-  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000));
-  ASSERT_TRUE(run.type("torus.v10\n"));
-  ASSERT_TRUE(run.wait_for(terminal_probe_query(), 0, 10000));
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
   ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
   // 120 columns of 6 pixels: 640 wide from column 61 - 54 = 7, rows (39 - 31) / 2 = 4 from the top.
   ASSERT_TRUE(run.wait_for("\x1b[5;7H" + sixel_start + "\"1;1;640;400", 0, 10000));

@@ -205,4 +205,29 @@ TEST(PixelTerminalResize, PlacesThePictureAnew) {
   EXPECT_EQ(run.finish(), 0);
 }
 
+// Kitty pictures of the sample take more than one chunk: each arrives under
+// the other id, inside synchronized output, and only then is the old one deleted.
+TEST(PixelTerminalKitty, LargePicturesAlternateTwoImageIds) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-kitty"}}, terminal_size(88, 27, 792, 486))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("kitty")));
+  const std::string first = "\x1b[?2026h\x1b[2;9H\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";
+  const std::string second = "\x1b_Ga=T,f=100,t=d,i=2,p=1,C=1,q=2,m=1;";
+  const std::string third = "\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";
+  ASSERT_TRUE(run.wait_for(first, 0, 10000));
+  const size_t first_at = run.output.find(first);
+  ASSERT_TRUE(run.wait_for(second, first_at, 10000));
+  const size_t second_at = run.output.find(second, first_at);
+  ASSERT_TRUE(run.wait_for(third, second_at, 10000));
+  const size_t third_at = run.output.find(third, second_at);
+  // The old image goes after the new one's last chunk, before the synchronized update ends.
+  const size_t first_deleted = run.output.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[?2026l", second_at);
+  EXPECT_LT(first_deleted, third_at);
+  EXPECT_LT(run.output.rfind("m=0;", first_deleted), first_deleted);
+  EXPECT_GT(run.output.rfind("m=0;", first_deleted), second_at);
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=2,q=2\x1b\\\x1b[?2026l", third_at), std::string::npos);
+}
+
 }  // namespace

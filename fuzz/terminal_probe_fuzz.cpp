@@ -1,5 +1,6 @@
 // Any bytes as the terminal's answers: the parser must stay inside them, stop
-// at the primary attributes, and never read an answer that is not there.
+// at the primary attributes, never read an answer that is not there, and keep
+// what it takes as typed within its room.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (answers.colour_registers < 0 || answers.cell_width < 0 || answers.window_height < 0) std::abort();
+  // What is kept as typed fits its room and never holds more than was given.
+  if (answers.typed_count < 0 || answers.typed_count > static_cast<int32_t>(sizeof answers.typed) ||
+      static_cast<size_t>(answers.typed_count) > size) {
+    std::abort();
+  }
   (void)terminal_graphics_choice(answers);
   return 0;
 }

@@ -10,7 +10,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  clang libclang-rt-14-dev \
                  xvfb xauth x11-utils xdotool tmux imagemagick \
                  man-db groff-base desktop-file-utils \
-                 assimp-testmodels
+                 assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox

@@ -1,10 +1,10 @@
 // What the live views cost: the process's CPU time per second of presenting
 // at 70.086 Hz on the wall clock, with a still picture and with a changing
-// one; for the terminal also the bytes written per refresh; and the window's
-// scaler and the terminal writer alone. The window needs a display (run under
-// xvfb-run where there is none); the terminal view draws into a
-// pseudo-terminal of its own, 80x24 (or the size given in
-// BENCH_TERMINAL_SIZE, "COLUMNSxROWS").
+// one; for the terminal also the bytes written per refresh; the window's scaler
+// and the terminal writer alone; the pixel view as sixel and kitty pictures.
+// The window needs a display (run under xvfb-run where there is none); the
+// terminal view draws into a pseudo-terminal of its own, 80x24 (or the size
+// given in BENCH_TERMINAL_SIZE, "COLUMNSxROWS").
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,9 +20,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "host/terminal_detect.h"
 #include "host/terminal_picture.h"
 #include "host/view.h"
 #include "host/window_layout.h"
@@ -133,17 +136,12 @@ void BM_WindowPresenting(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowPresenting)->Arg(0)->Arg(1)->ArgName("changing")->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The terminal view drawing into a pseudo-terminal that a thread of ours reads.
-void BM_TerminalPresenting(benchmark::State& state) {
-  const bool changing = state.range(0) != 0;
-  setenv("COLORTERM", state.range(1) != 0 ? "truecolor" : "", 1);
-  int columns = 80, rows = 24;
-  if (const char* size = std::getenv("BENCH_TERMINAL_SIZE")) std::sscanf(size, "%dx%d", &columns, &rows);
+// A terminal view drawing into a pseudo-terminal of the given size that a thread of ours reads.
+void measure_in_terminal(benchmark::State& state, bool changing, const winsize& size,
+                         const std::function<std::unique_ptr<View>()>& make_view) {
   int master = -1, slave = -1;
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+  winsize requested = size;
+  if (openpty(&master, &slave, nullptr, nullptr, &requested) != 0) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
@@ -164,7 +162,7 @@ void BM_TerminalPresenting(benchmark::State& state) {
       reader_nanoseconds = static_cast<int64_t>(thread_cpu_seconds() * 1e9);
     }
   });
-  auto view = make_terminal_view();
+  auto view = make_view();
   std::string why;
   const bool begun = view->begin(why);
   int64_t frame = 0, presented = 0;
@@ -195,7 +193,18 @@ void BM_TerminalPresenting(benchmark::State& state) {
   }
   // The reader stands for the terminal emulator: its time is not the view's.
   report(state, cpu - reader_cpu, wall);
+  state.counters["cpu_ms_per_refresh"] = presented > 0 ? 1000.0 * (cpu - reader_cpu) / presented : 0;
   state.counters["bytes_per_refresh"] = presented > 0 ? static_cast<double>(written) / presented : 0;
+}
+
+void BM_TerminalPresenting(benchmark::State& state) {
+  setenv("COLORTERM", state.range(1) != 0 ? "truecolor" : "", 1);
+  int columns = 80, rows = 24;
+  if (const char* size = std::getenv("BENCH_TERMINAL_SIZE")) std::sscanf(size, "%dx%d", &columns, &rows);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  measure_in_terminal(state, state.range(0) != 0, size, [] { return make_terminal_view(); });
 }
 BENCHMARK(BM_TerminalPresenting)
     ->ArgsProduct({{0, 1}, {1, 0}})
@@ -226,6 +235,43 @@ BENCHMARK(BM_WindowPicture)
     ->Args({1000, 600, 0})
     ->ArgNames({"width", "height", "integer"})
     ->Unit(benchmark::kMicrosecond);
+
+// The pixel view, as it draws for the terminals whose recorded answers it is
+// given: xterm as a VT340 (sixel, cells of 6x13 from the pixel fields) and
+// kitty (cells of 9x18 as it tells them), in windows sized for k = 2 and 3.
+void BM_PixelTerminalPresenting(benchmark::State& state) {
+  const bool kitty = state.range(0) != 0;
+  const bool k3 = state.range(1) == 3;
+  const std::string answer = [&] {
+    std::FILE* file = std::fopen((std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/" +
+                                  (kitty ? "kitty" : "xterm-vt340") + ".answer").c_str(), "rb");
+    std::string bytes;
+    if (file == nullptr) return bytes;
+    char buffer[256];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+  }();
+  TerminalGraphicsFound found;
+  found.answers = terminal_probe_parse(answer.data(), answer.size());
+  found.graphics = terminal_graphics_choice(found.answers);
+  if (found.graphics == TerminalGraphics::blocks) {
+    state.SkipWithError("no recorded answers");
+    return;
+  }
+  winsize size{};
+  if (kitty) {
+    size = k3 ? winsize{40, 120, 1080, 720} : winsize{27, 88, 792, 486};
+  } else {
+    size = k3 ? winsize{50, 170, 1020, 650} : winsize{40, 120, 720, 520};
+  }
+  measure_in_terminal(state, true, size, [&] { return make_pixel_terminal_view(found); });
+}
+BENCHMARK(BM_PixelTerminalPresenting)
+    ->ArgsProduct({{0, 1}, {2, 3}})
+    ->ArgNames({"kitty", "k"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The writer alone: one refresh of a changing picture, at a terminal size.
 void BM_TerminalWriter(benchmark::State& state) {

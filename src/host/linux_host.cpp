@@ -13,6 +13,7 @@
 
 #include "host/host_terminal.h"
 #include "host/reports.h"
+#include "host/terminal_detect.h"
 
 namespace {
 
@@ -36,38 +37,6 @@ bool desktop_available() {
   return (x_display != nullptr && *x_display != 0) || (wayland_display != nullptr && *wayland_display != 0);
 }
 
-std::unique_ptr<View> choose_view(DisplayChoice choice) {
-  std::string why;
-  switch (choice) {
-    case DisplayChoice::none:
-      break;
-    case DisplayChoice::window:
-      if (auto view = open_view(make_window_view(), why)) return view;
-      report_no_view("a window", why);
-      break;
-    case DisplayChoice::terminal:
-      if (auto view = open_view(make_terminal_view(), why)) return view;
-      report_no_view("the picture in the terminal", why);
-      break;
-    case DisplayChoice::automatic: {
-      // A desktop that is named but shows no window is said, with what shows instead.
-      std::string window_why;
-      if (desktop_available()) {
-        if (auto view = open_view(make_window_view(), window_why)) return view;
-      }
-      if (host_stdout_is_terminal()) {
-        if (auto view = open_view(make_terminal_view(), why)) {
-          if (!window_why.empty()) report_no_view("a window", window_why, "the picture in the terminal");
-          return view;
-        }
-      }
-      if (!window_why.empty()) report_no_view("a window", window_why);
-      break;
-    }
-  }
-  return open_none_view();
-}
-
 }  // namespace
 
 void prepare_standard_streams() {
@@ -87,6 +56,56 @@ void prepare_standard_streams() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
 }
 
+std::unique_ptr<View> LinuxHost::choose_view() {
+  std::string why;
+  switch (settings_.display) {
+    case DisplayChoice::none:
+      break;
+    case DisplayChoice::window:
+      if (auto view = open_view(make_window_view(), why)) return view;
+      report_no_view("a window", why);
+      break;
+    case DisplayChoice::terminal:
+      if (auto view = open_terminal_view(why)) return view;
+      report_no_view("the picture in the terminal", why);
+      break;
+    case DisplayChoice::automatic: {
+      // A desktop that is named but shows no window is said, with what shows instead.
+      std::string window_why;
+      if (desktop_available()) {
+        if (auto view = open_view(make_window_view(), window_why)) return view;
+      }
+      if (host_stdout_is_terminal()) {
+        if (auto view = open_terminal_view(why)) {
+          if (!window_why.empty()) report_no_view("a window", window_why, "the picture in the terminal");
+          return view;
+        }
+      }
+      if (!window_why.empty()) report_no_view("a window", window_why);
+      break;
+    }
+  }
+  return open_none_view();
+}
+
+// Pixels where the terminal answers for them, else half blocks; the terminal
+// is asked once a run, and what is typed meanwhile is kept as keys.
+std::unique_ptr<View> LinuxHost::open_terminal_view(std::string& why) {
+  if (!host_stdout_is_terminal()) return open_view(make_terminal_view(), why);
+  std::string fallback;
+  if (!terminal_asked_) {
+    terminal_asked_ = true;
+    terminal_found_ = detect_terminal_graphics(settings_.terminal, typed_keys_, fallback);
+  }
+  if (terminal_found_.graphics != TerminalGraphics::blocks) {
+    if (auto view = open_view(make_pixel_terminal_view(terminal_found_), fallback)) return view;
+    terminal_found_.graphics = TerminalGraphics::blocks;
+    if (settings_.terminal == TerminalChoice::automatic) fallback.clear();
+  }
+  if (!fallback.empty()) report_line("lorquith: cannot show pixels in the terminal: " + fallback + "; drawing half blocks\n");
+  return open_view(make_terminal_view(), why);
+}
+
 LinuxHost::LinuxHost(const Settings& settings, std::unique_ptr<View> recorder)
     : settings_(settings), recorder_(std::move(recorder)) {}
 
@@ -95,7 +114,7 @@ DisplayClock LinuxHost::graphics_began() {
   // Keys are read raw from the moment the graphics mode is on, whatever shows it, so a
   // Ctrl+C during the fade-in is a key and typing does not echo.
   host_terminal_raw(true);
-  view_ = choose_view(settings_.display);
+  view_ = choose_view();
   wall_clock_.start();
   if (recorder_) {
     std::string why;
@@ -160,10 +179,14 @@ bool LinuxHost::take_stdin_byte(int32_t& character) {
 }
 
 bool LinuxHost::take_key(int32_t& character) {
+  if (typed_at_ < typed_keys_.size()) {
+    character = static_cast<unsigned char>(typed_keys_[typed_at_++]);
+    return true;
+  }
   return (view_ && view_->take_key(character)) || take_stdin_byte(character);
 }
 
-bool LinuxHost::keys_may_come() { return !stdin_ended_ || (view_ && view_->has_keys()); }
+bool LinuxHost::keys_may_come() { return typed_at_ < typed_keys_.size() || !stdin_ended_ || (view_ && view_->has_keys()); }
 
 void LinuxHost::wait_for_key() {
   pollfd request{STDIN_FILENO, POLLIN, 0};

@@ -2,8 +2,10 @@
 // with an optional recording beside it, keys from the view and standard input.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "host/settings.h"
+#include "host/terminal_detect.h"
 #include "host/view.h"
 #include "host/wall_clock.h"
 #include "pc/host.h"
@@ -28,12 +30,20 @@ class LinuxHost : public Host {
 
  private:
   bool take_stdin_byte(int32_t& character);
+  std::unique_ptr<View> choose_view();
+  std::unique_ptr<View> open_terminal_view(std::string& why);
 
   const Settings& settings_;
   std::unique_ptr<View> recorder_;
   std::unique_ptr<View> view_;  // open while mode 13h is on
   WallClock wall_clock_;
   bool stdin_ended_ = false;
+  // What the terminal can show, asked at the first terminal view of the run,
+  // and the keys typed while it answered, handed out before standard input's.
+  bool terminal_asked_ = false;
+  TerminalGraphicsFound terminal_found_;
+  std::string typed_keys_;
+  size_t typed_at_ = 0;
 };
 
 // Standard input, output and error made ready for the run, before any file is

@@ -5,47 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/indexed_png.h"
 #include "host/recorder.h"
 #include "host/replacing_file.h"
 #include "pc/pc.h"
 
 namespace {
-
-// libpng reports through a long jump; the reason comes from errno afterwards.
-[[noreturn]] void quiet_png_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void quiet_png_warning(png_structp, png_const_charp) {}
-
-// Only plain locals here: the long jump skips destructors.
-bool write_indexed_png(FILE* file, const uint8_t* indices, const png_color* palette) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, display_width, display_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < display_height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(indices + y * display_width));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 class PngRecorder : public View {
  public:
@@ -79,7 +49,9 @@ class PngRecorder : public View {
       return;
     }
     errno = 0;
-    bool written = write_indexed_png(file, indices, palette_);
+    IndexedPngOutput output;
+    output.file = file;
+    bool written = write_indexed_png(indices, palette_, 1, output);
     written = std::fflush(file) == 0 && written;
     const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
     written = std::fclose(file) == 0 && written;

@@ -38,6 +38,19 @@ Settings read_settings() {
       refuse("LORQUITH_PACE", value, "expected refresh or off");
     }
   }
+  if (const char* value = std::getenv("LORQUITH_TERMINAL"); value != nullptr && *value != 0) {
+    if (std::strcmp(value, "auto") == 0) {
+      result.terminal = TerminalChoice::automatic;
+    } else if (std::strcmp(value, "kitty") == 0) {
+      result.terminal = TerminalChoice::kitty;
+    } else if (std::strcmp(value, "sixel") == 0) {
+      result.terminal = TerminalChoice::sixel;
+    } else if (std::strcmp(value, "blocks") == 0) {
+      result.terminal = TerminalChoice::blocks;
+    } else {
+      refuse("LORQUITH_TERMINAL", value, "expected auto, kitty, sixel or blocks");
+    }
+  }
   if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
     char* end = nullptr;
     errno = 0;

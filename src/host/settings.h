@@ -7,10 +7,14 @@
 
 enum class DisplayChoice { automatic, window, terminal, none };
 enum class PaceChoice { refresh, off };
+// How the terminal view draws: what the terminal answers it can show, pixels
+// (kitty graphics or sixel), or half blocks.
+enum class TerminalChoice { automatic, kitty, sixel, blocks };
 
 struct Settings {
   DisplayChoice display = DisplayChoice::automatic;
   PaceChoice pace = PaceChoice::refresh;
+  TerminalChoice terminal = TerminalChoice::automatic;
   int64_t frames_until_key = -1;  // LORQUITH_FRAMES, -1 when unset
   std::string record_path;        // LORQUITH_RECORD, empty when unset
   WindowScale scale = WindowScale::sharp;  // LORQUITH_SCALE

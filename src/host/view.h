@@ -37,3 +37,6 @@ class View {
 std::unique_ptr<View> make_none_view();
 std::unique_ptr<View> make_window_view();
 std::unique_ptr<View> make_terminal_view();
+// The terminal view in pixels, through the protocol found (kitty or sixel).
+struct TerminalGraphicsFound;
+std::unique_ptr<View> make_pixel_terminal_view(const TerminalGraphicsFound& found);

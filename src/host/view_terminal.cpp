@@ -1,9 +1,9 @@
 // The picture in the terminal the program runs in: the alternate screen, the
-// cursor hidden, half-block cells in 24-bit colour (or the 256-colour set when
-// COLORTERM does not promise 24-bit), redrawn whole when the terminal is
-// resized. A thread of its own writes the output, always of the newest
-// picture, so a slow link drops pictures instead of holding up the clock or
-// filling up with stale ones.
+// cursor hidden, and what a painter draws: half-block cells in 24-bit colour
+// (or the 256-colour set when COLORTERM does not promise 24-bit), or pixels
+// (terminal_pixels.cpp); redrawn whole when the terminal is resized. A thread
+// of its own writes the output, always of the newest picture, so a slow link
+// drops pictures instead of holding up the clock or filling up with stale ones.
 #include <pthread.h>
 #include <signal.h>
 
@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "host/host_terminal.h"
+#include "host/terminal_painter.h"
 #include "host/terminal_picture.h"
 #include "host/view.h"
 #include "pc/pc.h"
@@ -27,17 +28,37 @@ namespace {
 
 // Entering: the alternate screen (which saves the cursor), cursor hidden.
 constexpr const char* enter_sequence = "\x1b[?1049h\x1b[?25l";
-// Leaving, also after a refresh cut off by a signal: cancel any unfinished
-// sequence, end the synchronized update, plain colours, the cursor shown, the
-// main screen and its cursor back.
-constexpr const char* leave_sequence = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-
 std::atomic<bool> terminal_resized{false};
 
 void on_window_change(int) { terminal_resized = true; }
 
+class HalfBlockPainter : public TerminalPainter {
+ public:
+  bool begin(std::string& why) override {
+    (void)why;
+    mode_ = terminal_colours_from(std::getenv("COLORTERM"));
+    screen_ = TerminalScreen{};
+    return true;
+  }
+
+  const std::string& leave_sequence() const override { return leave_; }
+
+  void paint(const uint8_t* indices, const uint8_t* colours, bool resized, std::string& out) override {
+    if (resized) screen_.drawn = false;
+    int32_t columns = screen_.terminal_columns, rows = screen_.terminal_rows;
+    if (!host_terminal_size(columns, rows) && !screen_.drawn) return;
+    terminal_picture_write(indices, colours, columns, rows, mode_, screen_, out);
+  }
+
+ private:
+  const std::string leave_ = terminal_leave_sequence;
+  TerminalColours mode_ = TerminalColours::direct_24bit;
+  TerminalScreen screen_;
+};
+
 class TerminalView : public View {
  public:
+  explicit TerminalView(std::unique_ptr<TerminalPainter> painter) : painter_(std::move(painter)) {}
   ~TerminalView() override { stop_writer(); }
 
   bool begin(std::string& why) override {
@@ -51,11 +72,11 @@ class TerminalView : public View {
       why = "the terminal does not tell its size";
       return false;
     }
-    mode_ = terminal_colours_from(std::getenv("COLORTERM"));
+    if (!painter_->begin(why)) return false;
     // The text written so far goes out before the alternate screen comes up.
     std::cout.flush();
     std::fflush(stdout);
-    host_terminal_set_restore_sequence(leave_sequence);
+    host_terminal_set_restore_sequence(painter_->leave_sequence().c_str());
     if (!host_terminal_write(enter_sequence, std::strlen(enter_sequence))) {
       host_terminal_set_restore_sequence(nullptr);
       why = "the terminal cannot be written";
@@ -87,7 +108,8 @@ class TerminalView : public View {
     if (!running_) return;
     stop_writer();
     sigaction(SIGWINCH, &previous_winch_, nullptr);
-    host_terminal_write(leave_sequence, std::strlen(leave_sequence));
+    const std::string& leave = painter_->leave_sequence();
+    host_terminal_write(leave.data(), leave.size());
     host_terminal_set_restore_sequence(nullptr);
   }
 
@@ -97,7 +119,6 @@ class TerminalView : public View {
   void start_writer() {
     stopping_ = false;
     fresh_ = false;
-    screen_ = TerminalScreen{};
     // The fatal signals are for the main thread, whose handler gives the
     // terminal back: this thread only writes.
     sigset_t blocked, previous;
@@ -125,6 +146,7 @@ class TerminalView : public View {
     // now and then to redraw at the new size.
     constexpr auto resize_check = std::chrono::milliseconds(50);
     bool have_picture = false;
+    bool resized = false;
     std::string out;
     for (;;) {
       bool changed = false;
@@ -141,19 +163,18 @@ class TerminalView : public View {
         }
       }
       if (terminal_resized.exchange(false)) {
-        screen_.drawn = false;
+        resized = true;
         changed = true;
       }
       if (!have_picture || !changed) continue;
-      int32_t columns = screen_.terminal_columns, rows = screen_.terminal_rows;
-      if (!host_terminal_size(columns, rows) && !screen_.drawn) continue;
       out.clear();
-      terminal_picture_write(shown_indices_, shown_colours_, columns, rows, mode_, screen_, out);
+      painter_->paint(shown_indices_, shown_colours_, resized, out);
+      resized = false;
       if (!out.empty() && !host_terminal_write(out.data(), out.size())) return;
     }
   }
 
-  TerminalColours mode_ = TerminalColours::direct_24bit;
+  std::unique_ptr<TerminalPainter> painter_;
   struct sigaction previous_winch_ {};
   bool running_ = false;
 
@@ -166,11 +187,16 @@ class TerminalView : public View {
 
   // The writer thread's own.
   std::thread writer_;
-  TerminalScreen screen_;
   uint8_t shown_indices_[display_bytes] = {};
   uint8_t shown_colours_[768] = {};
 };
 
 }  // namespace
 
-std::unique_ptr<View> make_terminal_view() { return std::make_unique<TerminalView>(); }
+std::unique_ptr<TerminalPainter> make_half_block_painter() { return std::make_unique<HalfBlockPainter>(); }
+
+std::unique_ptr<View> make_terminal_view() { return std::make_unique<TerminalView>(make_half_block_painter()); }
+
+std::unique_ptr<View> make_pixel_terminal_view(const TerminalGraphicsFound& found) {
+  return std::make_unique<TerminalView>(make_pixel_painter(found));
+}

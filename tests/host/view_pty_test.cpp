@@ -18,13 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "support/pseudo_terminal.h"
 #include "support/test_support.h"
 
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string leave_sequence = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 const std::string enter_sequence = "\x1b[?1049h\x1b[?25l";
@@ -34,80 +33,23 @@ bool same_modes(const termios& a, const termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-struct PtyRun {
-  int master = -1;
-  pid_t child = -1;
-  termios before{};
-  std::string output;
-
+struct PtyRun : PseudoTerminal {
   // Starts the driver in the given mode on a new 80x24 pseudo-terminal.
   bool start(const char* mode) {
-    int slave = -1;
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
-    tcgetattr(slave, &before);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (std::strncmp(*entry, "COLORTERM=", 10) != 0) environment.emplace_back(*entry);
     }
     environment.emplace_back("COLORTERM=truecolor");
-    child = start_process({VIEW_DRIVER_BINARY, mode}, environment, [&] {
-      close(master);
-      login_tty(slave);
-      // SIGQUIT would leave a core file behind.
-      rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      return true;
-    });
-    close(slave);
-    return child > 0;
-  }
-
-  // Reads what the driver writes for up to the given time, or until done() holds.
-  template <typename Done>
-  bool read_until(Done done, int milliseconds) {
-    const auto limit = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-      if (Clock::now() > limit) return false;
-      pollfd request{master, POLLIN, 0};
-      if (poll(&request, 1, 10) == 1) {
-        char buffer[4096];
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) output.append(buffer, static_cast<size_t>(got));
-        else if (got < 0 && errno != EINTR && errno != EAGAIN) return done();  // the child is gone
-      }
-    }
-    return true;
+    return PseudoTerminal::start({VIEW_DRIVER_BINARY, mode}, environment, size);
   }
 
   bool raw_now() {
     termios now{};
     return tcgetattr(master, &now) == 0 && (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-  }
-
-  // Reads everything left, then the exit status (128 + signal for a signal).
-  int finish() {
-    int status = 0;
-    const auto limit = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      read_until([] { return false; }, 20);
-      const pid_t done = waitpid(child, &status, WNOHANG);
-      if (done == child) break;
-      if (Clock::now() > limit) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-      }
-    }
-    read_until([] { return false; }, 50);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  ~PtyRun() {
-    if (master >= 0) close(master);
   }
 };
 

@@ -32,10 +32,7 @@ class WindowOnXvfb : public testing::Test {
   }
 
   std::string run(const std::vector<std::string>& command) {
-    RunOptions options;
-    options.env = {{"DISPLAY", server_.display()}};
-    options.timeout_seconds = 20;
-    return run_program(command, options).out;
+    return server_.client(command);
   }
 
   // Starts the driver, its standard input held open, and waits for its window; the window's id.

@@ -152,6 +152,7 @@ TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
       {"LORQUITH_FRAMES", "-99999999999999999999", "expected a whole number of frames, 0 or more"},
       {"LORQUITH_FRAMES", "99999999999999999999", "too large: at most 9223372036854775807 frames"},
       {"LORQUITH_SCALE", "nearest", "expected sharp or integer"},
+      {"LORQUITH_TERMINAL", "pixels", "expected auto, kitty, sixel or blocks"},
   };
   for (const auto& [variable, value, message] : cases) {
     SCOPED_TRACE(variable);

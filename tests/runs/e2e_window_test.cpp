@@ -86,10 +86,7 @@ class WindowWholeRun : public testing::Test {
   }
 
   std::string x_command(const std::vector<std::string>& command) {
-    RunOptions options;
-    options.env = {{"DISPLAY", server_.display()}};
-    options.timeout_seconds = 20;
-    return run_program(command, options).out;
+    return server_.client(command);
   }
 
   std::string find_window() {

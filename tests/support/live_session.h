@@ -223,6 +223,14 @@ class XServer {
   const std::string& display() const { return display_; }
   pid_t pid() const { return server_.pid(); }
 
+  // Runs an X client (xdotool, import, ...) on this display; what it printed.
+  std::string client(const std::vector<std::string>& command) const {
+    RunOptions options;
+    options.env = {{"DISPLAY", display_}};
+    options.timeout_seconds = 20;
+    return run_program(command, options).out;
+  }
+
  private:
   Child server_;
   std::string display_;

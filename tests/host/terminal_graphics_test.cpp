@@ -1,0 +1,633 @@
+// Pictures for graphics terminals: the sixel and kitty encoders decoded back
+// to indices and colours, the DAC levels through sixel percent, the probe's
+// parser over answers recorded from real terminals, tmux wrapping and the
+// picture's scale and place.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/terminal_graphics/kitty_encoder.h"
+#include "host/terminal_graphics/passthrough.h"
+#include "host/terminal_graphics/picture_scale.h"
+#include "host/terminal_graphics/sixel_encoder.h"
+#include "host/terminal_graphics/terminal_probe.h"
+#include "support/recorded_media.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int32_t width = 320;
+constexpr int32_t height = 200;
+
+struct Picture {
+  std::vector<uint8_t> indices = std::vector<uint8_t>(width * height, 0);
+  std::vector<uint8_t> colours = std::vector<uint8_t>(768, 0);
+};
+
+// Every colour distinct in each component, so a swapped entry shows.
+std::vector<uint8_t> distinct_colours() {
+  std::vector<uint8_t> colours(768);
+  for (int32_t entry = 0; entry < 256; ++entry) {
+    colours[entry * 3] = static_cast<uint8_t>(entry);
+    colours[entry * 3 + 1] = static_cast<uint8_t>(255 - entry);
+    colours[entry * 3 + 2] = static_cast<uint8_t>(entry * 7);
+  }
+  return colours;
+}
+
+Picture blank_picture() {
+  Picture picture;
+  picture.colours = distinct_colours();
+  return picture;
+}
+
+Picture corner_pixels() {
+  Picture picture = blank_picture();
+  picture.indices[0] = 1;
+  picture.indices[width - 1] = 2;
+  picture.indices[(height - 1) * width] = 3;
+  picture.indices[height * width - 1] = 255;
+  return picture;
+}
+
+// All 256 indices in every row, and rows that are not multiples of six apart.
+Picture all_indices() {
+  Picture picture = blank_picture();
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) picture.indices[y * width + x] = static_cast<uint8_t>(x + y * 3);
+  return picture;
+}
+
+Picture recorded_frame() {
+  const PngImage image = read_png(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_graphics/torus-frame-30.png");
+  Picture picture;
+  if (image.indices.size() == picture.indices.size() && image.palette.size() == 768) {
+    picture.indices = image.indices;
+    picture.colours = image.palette;
+  } else {
+    ADD_FAILURE() << "the recorded frame is missing";
+  }
+  return picture;
+}
+
+struct NamedPicture {
+  const char* name;
+  Picture picture;
+};
+
+std::vector<NamedPicture> pictures() {
+  return {{"blank", blank_picture()},
+          {"corner pixels", corner_pixels()},
+          {"all indices", all_indices()},
+          {"recorded frame", recorded_frame()}};
+}
+
+// The picture as the terminal should show it at k: every pixel a k x k block.
+std::vector<uint8_t> scaled_indices(const Picture& picture, int32_t k) {
+  std::vector<uint8_t> scaled(static_cast<size_t>(width * k * height * k));
+  for (int32_t y = 0; y < height * k; ++y)
+    for (int32_t x = 0; x < width * k; ++x) scaled[y * width * k + x] = picture.indices[y / k * width + x / k];
+  return scaled;
+}
+
+// A sixel image read back as a terminal would paint it: the raster size, the
+// registers in percent, and for every pixel the register painted last (-1: none).
+struct SixelImage {
+  std::string fault;  // empty when the image parsed
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t percent[256][3] = {};
+  bool defined[256] = {};
+  std::vector<int32_t> pixels;
+  bool ends_on_new_line = false;
+};
+
+int32_t read_number(const std::string& text, size_t& at) {
+  int32_t value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
+  return value;
+}
+
+std::vector<int32_t> read_numbers(const std::string& text, size_t& at) {
+  std::vector<int32_t> numbers{read_number(text, at)};
+  while (at < text.size() && text[at] == ';') {
+    ++at;
+    numbers.push_back(read_number(text, at));
+  }
+  return numbers;
+}
+
+SixelImage decode_sixel(const std::string& bytes) {
+  SixelImage image;
+  const std::string start = "\x1bP0;1;0q";
+  if (bytes.compare(0, start.size(), start) != 0) {
+    image.fault = "no sixel start";
+    return image;
+  }
+  size_t at = start.size();
+  int32_t x = 0;
+  int32_t band = 0;
+  int32_t colour = 0;
+  char last = 0;
+  while (at < bytes.size()) {
+    const char c = bytes[at];
+    if (c == '\x1b') {
+      if (bytes.substr(at) != "\x1b\\") image.fault = "bytes after the string terminator";
+      image.ends_on_new_line = last == '-';
+      return image;
+    }
+    last = c;
+    ++at;
+    if (c == '"') {
+      const std::vector<int32_t> raster = read_numbers(bytes, at);
+      if (raster.size() != 4 || raster[0] != 1 || raster[1] != 1 || !image.pixels.empty()) {
+        image.fault = "bad raster attributes";
+        return image;
+      }
+      image.width = raster[2];
+      image.height = raster[3];
+      image.pixels.assign(static_cast<size_t>(image.width * image.height), -1);
+    } else if (c == '#') {
+      const std::vector<int32_t> numbers = read_numbers(bytes, at);
+      if (numbers[0] > 255 || (numbers.size() != 1 && (numbers.size() != 5 || numbers[1] != 2))) {
+        image.fault = "bad colour introducer";
+        return image;
+      }
+      colour = numbers[0];
+      if (numbers.size() == 5) {
+        image.defined[colour] = true;
+        for (int32_t component = 0; component < 3; ++component) image.percent[colour][component] = numbers[2 + component];
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      ++band;
+    } else if (c == '!' || (c >= '?' && c <= '~')) {
+      int32_t count = 1;
+      char sixel = c;
+      if (c == '!') {
+        count = read_number(bytes, at);
+        sixel = at < bytes.size() ? bytes[at++] : 0;
+        if (sixel < '?' || sixel > '~' || count <= 0) {
+          image.fault = "bad repeat";
+          return image;
+        }
+      }
+      for (int32_t i = 0; i < count; ++i, ++x) {
+        for (int32_t row = 0; row < 6; ++row) {
+          if (((sixel - '?') >> row & 1) == 0) continue;
+          const int32_t y = band * 6 + row;
+          if (x >= image.width || y >= image.height) {
+            image.fault = "a pixel outside the raster";
+            return image;
+          }
+          image.pixels[y * image.width + x] = colour;
+        }
+      }
+    } else {
+      image.fault = std::string("unexpected byte ") + c;
+      return image;
+    }
+  }
+  image.fault = "no string terminator";
+  return image;
+}
+
+TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) {
+  for (const NamedPicture& named : pictures()) {
+    for (int32_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(std::string(named.name) + " at k " + std::to_string(k));
+      std::string out;
+      sixel_picture(named.picture.indices.data(), named.picture.colours.data(), k, out);
+      const SixelImage image = decode_sixel(out);
+      ASSERT_EQ(image.fault, "");
+      ASSERT_EQ(image.width, width * k);
+      ASSERT_EQ(image.height, height * k);
+      EXPECT_FALSE(image.ends_on_new_line);
+      for (int32_t entry = 0; entry < 256; ++entry) {
+        ASSERT_TRUE(image.defined[entry]) << entry;
+        for (int32_t component = 0; component < 3; ++component) {
+          EXPECT_EQ(image.percent[entry][component], sixel_percent(named.picture.colours[entry * 3 + component]));
+        }
+      }
+      const std::vector<uint8_t> expected = scaled_indices(named.picture, k);
+      int32_t wrong = 0;
+      for (size_t i = 0; i < expected.size(); ++i) wrong += image.pixels[i] != expected[i];
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST(SixelEncoder, RunsOfOneColourAreRepeatedNotSpelledOut) {
+  const Picture blank = blank_picture();
+  std::string out;
+  sixel_picture(blank.indices.data(), blank.colours.data(), 2, out);
+  // 67 bands of one register, each one repeat across the width; the last one 4 rows high.
+  EXPECT_NE(out.find("#0!640~-"), std::string::npos);
+  EXPECT_NE(out.find("#0!640N\x1b\\"), std::string::npos);
+  EXPECT_LT(out.size(), 6000u);
+}
+
+// The terminal turns percent into 8 bits by rounding or by truncating; a
+// screenshot's 8-bit value is then taken back to the nearest 6-bit level.
+TEST(SixelEncoder, EveryDacLevelComesBackThroughPercentInEitherRounding) {
+  std::vector<int32_t> seen;
+  for (int32_t level = 0; level < 64; ++level) {
+    SCOPED_TRACE(level);
+    const int32_t widened = (level * 255 + 31) / 63;
+    const int32_t percent = sixel_percent(widened);
+    ASSERT_GE(percent, 0);
+    ASSERT_LE(percent, 100);
+    for (const int32_t shown : {(percent * 255 + 50) / 100, percent * 255 / 100}) {
+      EXPECT_EQ((shown * 63 + 127) / 255, level) << shown;
+    }
+    for (const int32_t other : seen) EXPECT_NE(other, percent);
+    seen.push_back(percent);
+  }
+  EXPECT_EQ(sixel_percent(0), 0);
+  EXPECT_EQ(sixel_percent(255), 100);
+}
+
+// The kitty commands read back: the first chunk's keys, the chunks' sizes and
+// the PNG they carry.
+struct KittyCommands {
+  std::string fault;
+  std::string first_keys;
+  std::vector<std::string> later_keys;
+  std::vector<size_t> chunk_sizes;
+  std::string payload;
+};
+
+KittyCommands split_kitty(const std::string& bytes) {
+  KittyCommands commands;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.compare(at, 3, "\x1b_G") != 0) {
+      commands.fault = "not a graphics command at " + std::to_string(at);
+      return commands;
+    }
+    const size_t end = bytes.find("\x1b\\", at);
+    const size_t semicolon = bytes.find(';', at);
+    if (end == std::string::npos || semicolon > end) {
+      commands.fault = "a command cut off";
+      return commands;
+    }
+    const std::string keys = bytes.substr(at + 3, semicolon - at - 3);
+    (commands.chunk_sizes.empty() ? commands.first_keys : commands.later_keys.emplace_back()) = keys;
+    commands.chunk_sizes.push_back(end - semicolon - 1);
+    commands.payload += bytes.substr(semicolon + 1, end - semicolon - 1);
+    at = end + 2;
+  }
+  return commands;
+}
+
+std::vector<uint8_t> base64_decode(const std::string& text, std::string& fault) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> out;
+  if (text.size() % 4 != 0) {
+    fault = "base64 not in groups of four";
+    return out;
+  }
+  for (size_t at = 0; at < text.size(); at += 4) {
+    uint32_t group = 0;
+    int32_t padding = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const char c = text[at + i];
+      const size_t value = c == '=' ? 0 : alphabet.find(c);
+      if (value == std::string::npos || (c == '=' && at + 4 != text.size())) {
+        fault = "bad base64";
+        return out;
+      }
+      padding += c == '=';
+      group = group << 6 | static_cast<uint32_t>(value);
+    }
+    out.push_back(static_cast<uint8_t>(group >> 16));
+    if (padding < 2) out.push_back(static_cast<uint8_t>(group >> 8));
+    if (padding < 1) out.push_back(static_cast<uint8_t>(group));
+  }
+  return out;
+}
+
+struct DecodedPng {
+  bool ok = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> palette;
+  std::vector<uint8_t> indices;
+};
+
+struct MemoryReader {
+  const std::vector<uint8_t>* bytes;
+  size_t at;
+};
+
+void read_from_memory(png_structp png, png_bytep data, size_t length) {
+  MemoryReader& reader = *static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (reader.at + length > reader.bytes->size()) png_error(png, "past the end");
+  std::memcpy(data, reader.bytes->data() + reader.at, length);
+  reader.at += length;
+}
+
+void png_fault(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+bool read_png_rows(png_structp png, png_infop info, DecodedPng& decoded) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  decoded.width = png_get_image_width(png, info);
+  decoded.height = png_get_image_height(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) return false;
+  png_colorp palette = nullptr;
+  int entries = 0;
+  png_get_PLTE(png, info, &palette, &entries);
+  for (int entry = 0; entry < entries; ++entry) {
+    decoded.palette.insert(decoded.palette.end(), {palette[entry].red, palette[entry].green, palette[entry].blue});
+  }
+  decoded.indices.resize(static_cast<size_t>(decoded.width) * decoded.height);
+  for (uint32_t y = 0; y < decoded.height; ++y) png_read_row(png, decoded.indices.data() + y * decoded.width, nullptr);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+DecodedPng decode_png(const std::vector<uint8_t>& bytes) {
+  DecodedPng decoded;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{&bytes, 0};
+  png_set_read_fn(png, &reader, read_from_memory);
+  decoded.ok = read_png_rows(png, info, decoded) && reader.at == bytes.size();
+  png_destroy_read_struct(&png, &info, nullptr);
+  return decoded;
+}
+
+TEST(KittyEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) {
+  for (const NamedPicture& named : pictures()) {
+    for (int32_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(std::string(named.name) + " at k " + std::to_string(k));
+      std::string png;
+      ASSERT_TRUE(kitty_png(named.picture.indices.data(), named.picture.colours.data(), k, png));
+      std::string out;
+      kitty_transmit(png, 7, out);
+
+      const KittyCommands commands = split_kitty(out);
+      ASSERT_EQ(commands.fault, "");
+      EXPECT_EQ(commands.first_keys, commands.chunk_sizes.size() == 1 ? "a=T,f=100,t=d,i=7,p=1,C=1,q=2,m=0"
+                                                                        : "a=T,f=100,t=d,i=7,p=1,C=1,q=2,m=1");
+      for (size_t i = 0; i < commands.later_keys.size(); ++i) {
+        EXPECT_EQ(commands.later_keys[i], i + 1 == commands.later_keys.size() ? "q=2,m=0" : "q=2,m=1");
+      }
+      for (size_t i = 0; i + 1 < commands.chunk_sizes.size(); ++i) EXPECT_EQ(commands.chunk_sizes[i], 4096u);
+      EXPECT_GT(commands.chunk_sizes.back(), 0u);
+      EXPECT_LE(commands.chunk_sizes.back(), 4096u);
+
+      std::string fault;
+      const std::vector<uint8_t> bytes = base64_decode(commands.payload, fault);
+      ASSERT_EQ(fault, "");
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), png);
+      const DecodedPng decoded = decode_png(bytes);
+      ASSERT_TRUE(decoded.ok);
+      EXPECT_EQ(decoded.width, static_cast<uint32_t>(width * k));
+      EXPECT_EQ(decoded.height, static_cast<uint32_t>(height * k));
+      EXPECT_EQ(decoded.palette, named.picture.colours);
+      EXPECT_TRUE(decoded.indices == scaled_indices(named.picture, k));
+    }
+  }
+}
+
+TEST(PictureEncoders, NoScaleMeansNoPicture) {
+  const Picture picture = corner_pixels();
+  for (const int32_t k : {0, -1, -2147483647 - 1}) {
+    std::string out = "kept";
+    sixel_picture(picture.indices.data(), picture.colours.data(), k, out);
+    EXPECT_EQ(out, "kept") << k;
+    std::string png = "old";
+    EXPECT_FALSE(kitty_png(picture.indices.data(), picture.colours.data(), k, png)) << k;
+    EXPECT_EQ(png, "") << k;
+  }
+}
+
+TEST(KittyEncoder, Base64PadsTheLastGroup) {
+  const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="}};
+  for (const auto& c : cases) {
+    std::string out;
+    base64_append(reinterpret_cast<const uint8_t*>(c.bytes), std::strlen(c.bytes), out);
+    EXPECT_EQ(out, c.text) << c.bytes;
+  }
+}
+
+TEST(KittyEncoder, DeletingAnImageNamesItsId) {
+  std::string out;
+  kitty_delete(2, out);
+  EXPECT_EQ(out, "\x1b_Ga=d,d=I,i=2,q=2\x1b\\");
+}
+
+TEST(Passthrough, EveryEscapeIsDoubledInsideOneTmuxString) {
+  std::string out;
+  const std::string bytes = "\x1b[c\x1b_Ga=q\x1b\\x";
+  tmux_wrap(bytes.data(), bytes.size(), out);
+  EXPECT_EQ(out, "\x1bPtmux;\x1b\x1b[c\x1b\x1b_Ga=q\x1b\x1b\\x\x1b\\");
+  EXPECT_TRUE(inside_tmux("/tmp/tmux-0/default,123,0"));
+  EXPECT_FALSE(inside_tmux(""));
+  EXPECT_FALSE(inside_tmux(nullptr));
+}
+
+TEST(TerminalProbe, TheQueriesGoInOneWriteWithThePrimaryAttributesLast) {
+  const std::string query = terminal_probe_query();
+  EXPECT_EQ(query,
+            "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?1;3;256S\x1b[?2;1S\x1b[16t\x1b[14t\x1b[?2026$p\x1b[c");
+  EXPECT_TRUE(terminal_may_probe("xterm-256color"));
+  for (const char* term : {"linux", "dumb", ""}) EXPECT_FALSE(terminal_may_probe(term)) << term;
+  EXPECT_FALSE(terminal_may_probe(nullptr));
+}
+
+struct RecordedAnswer {
+  const char* file;  // in tests/data/terminal_answers; null: no answer at all
+  TerminalGraphics choice;
+  bool attributes_arrived;
+  bool sixel;
+  int32_t colour_registers;
+  int32_t sixel_max_width, sixel_max_height;
+  int32_t cell_width, cell_height;
+  int32_t window_width, window_height;
+  bool synchronized_output;
+};
+
+TEST(TerminalProbe, RecordedAnswersOfRealTerminalsChooseTheirProtocol) {
+  using G = TerminalGraphics;
+  const RecordedAnswer cases[] = {
+      {"kitty.answer", G::kitty, true, false, 0, 0, 0, 9, 18, 792, 486, true},
+      {"konsole.answer", G::kitty, true, true, 0, 16384, 16384, 8, 17, 880, 476, false},
+      {"xterm-vt340.answer", G::sixel, true, true, 256, 0, 0, 0, 0, 0, 0, false},
+      {"xterm.answer", G::blocks, true, false, 0, 0, 0, 0, 0, 0, 0, false},
+      // mlterm answers the geometry query as a failed register query.
+      {"mlterm.answer", G::sixel, true, true, 1024, 0, 0, 10, 19, 1200, 760, false},
+      {"tmux-passthrough-on-xterm-vt340.answer", G::sixel, true, true, 256, 0, 0, 0, 0, 0, 0, false},
+      {"tmux-passthrough-on-kitty.answer", G::kitty, true, false, 0, 0, 0, 9, 18, 792, 486, true},
+      {"tmux-passthrough-off-xterm-vt340.answer", G::blocks, false, false, 0, 0, 0, 0, 0, 0, 0, false},
+      {"tmux-passthrough-off-kitty.answer", G::blocks, false, false, 0, 0, 0, 0, 0, 0, 0, false},
+      // Unwrapped, tmux answers the primary attributes itself and nothing else.
+      {"tmux-unwrapped-xterm-vt340.answer", G::blocks, true, false, 0, 0, 0, 0, 0, 0, 0, false},
+      {nullptr, G::blocks, false, false, 0, 0, 0, 0, 0, 0, 0, false},
+  };
+  for (const RecordedAnswer& c : cases) {
+    SCOPED_TRACE(c.file != nullptr ? c.file : "no answer");
+    const std::string bytes =
+        c.file != nullptr ? read_file(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/" + c.file) : "";
+    ASSERT_TRUE(c.file == nullptr || c.choice == G::blocks || !bytes.empty());
+    const TerminalAnswers answers = terminal_probe_parse(bytes.data(), bytes.size());
+    EXPECT_EQ(terminal_graphics_choice(answers), c.choice);
+    EXPECT_EQ(answers.attributes_arrived, c.attributes_arrived);
+    EXPECT_EQ(answers.answer_bytes, c.attributes_arrived ? bytes.size() : 0u);
+    EXPECT_EQ(answers.sixel, c.sixel);
+    EXPECT_EQ(answers.colour_registers, c.colour_registers);
+    EXPECT_EQ(answers.sixel_max_width, c.sixel_max_width);
+    EXPECT_EQ(answers.sixel_max_height, c.sixel_max_height);
+    EXPECT_EQ(answers.cell_width, c.cell_width);
+    EXPECT_EQ(answers.cell_height, c.cell_height);
+    EXPECT_EQ(answers.window_width, c.window_width);
+    EXPECT_EQ(answers.window_height, c.window_height);
+    EXPECT_EQ(answers.synchronized_output, c.synchronized_output);
+  }
+}
+
+TEST(TerminalProbe, AnswersCutOffOrMixedWithKeysAreReadSafely) {
+  const std::string xterm = read_file(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/xterm-vt340.answer");
+  // Any prefix: never past the bytes, complete only with the whole primary attributes.
+  for (size_t length = 0; length <= xterm.size(); ++length) {
+    const TerminalAnswers answers = terminal_probe_parse(xterm.data(), length);
+    EXPECT_EQ(answers.attributes_arrived, length == xterm.size()) << length;
+  }
+  // Keys typed before the answers are kept apart; those after are left as input.
+  const std::string typed = "ab\x1b[A" + xterm.substr(0, 11) + "c" + xterm.substr(11) + "q\x1b[B";
+  const TerminalAnswers answers = terminal_probe_parse(typed.data(), typed.size());
+  EXPECT_EQ(terminal_graphics_choice(answers), TerminalGraphics::sixel);
+  EXPECT_EQ(answers.answer_bytes, typed.size() - 4);
+  EXPECT_EQ(std::string(answers.typed, static_cast<size_t>(answers.typed_count)), "ab\x1b[Ac");
+  // Before any answer, every byte so far is typed; only the first 64 are kept.
+  const TerminalAnswers waiting = terminal_probe_parse("xyz", 3);
+  EXPECT_EQ(std::string(waiting.typed, static_cast<size_t>(waiting.typed_count)), "xyz");
+  const std::string many(100, 'k');
+  EXPECT_EQ(terminal_probe_parse(many.data(), many.size()).typed_count, 64);
+
+  const struct {
+    const char* bytes;
+    TerminalGraphics choice;
+  } cases[] = {
+      {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;4c", TerminalGraphics::blocks},
+      {"\x1b_Gi=32;OK\x1b\\\x1b[?62c", TerminalGraphics::blocks},
+      {"\x1b[?1;0;255S\x1b[?62;4c", TerminalGraphics::blocks},          // too few registers
+      {"\x1b[?1;0;256S\x1b[?4;6c", TerminalGraphics::blocks},           // 4 as the class, not an attribute
+      {"\x1b[?1;0;99999999999S\x1b[?62;4c", TerminalGraphics::sixel},   // a huge count stays in range
+      {"\x1b[?1;0;256;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18S\x1b[?62;4c", TerminalGraphics::sixel},
+      {"\x1b[?62;4c\x1b_Gi=31;OK\x1b\\", TerminalGraphics::blocks},     // after the attributes: input
+  };
+  for (const auto& c : cases) {
+    const TerminalAnswers parsed = terminal_probe_parse(c.bytes, std::strlen(c.bytes));
+    EXPECT_EQ(terminal_graphics_choice(parsed), c.choice) << c.bytes;
+    EXPECT_TRUE(parsed.attributes_arrived) << c.bytes;
+  }
+}
+
+TEST(PictureScale, TheLargestWholeScaleThatLeavesARowToSpareCentredOnCells) {
+  const struct {
+    int32_t columns, rows, cell_width, cell_height, max_width, max_height;
+    PicturePlacement expected;
+  } cases[] = {
+      // xterm's 120x40 of 6x13: 720x507 above the last row, k 2 (640x400) in 107x31 cells.
+      {120, 40, 6, 13, 0, 0, {2, 6, 4, 107, 31}},
+      // kitty's 88x27 of 9x18: 792x468 above the last row, k 2 in 72x23 cells.
+      {88, 27, 9, 18, 0, 0, {2, 8, 1, 72, 23}},
+      // Exactly 200 pixels above the last row fits k 1; one pixel less fits nothing.
+      {40, 11, 8, 20, 0, 0, {1, 0, 0, 40, 10}},
+      {40, 11, 8, 19, 0, 0, {0, 0, 0, 0, 0}},
+      {39, 30, 8, 20, 0, 0, {0, 0, 0, 0, 0}},
+      // The width limits: 3 wide, though 5 high would fit.
+      {120, 60, 8, 20, 0, 0, {3, 0, 14, 120, 30}},
+      // The sixel geometry caps k.
+      {240, 100, 8, 16, 1000, 1000, {3, 60, 30, 120, 38}},
+      {240, 100, 8, 16, 16384, 16384, {6, 0, 12, 240, 75}},
+      // A 4K window of small cells.
+      {480, 135, 8, 16, 0, 0, {10, 40, 4, 400, 125}},
+      // Nonsense sizes place nothing.
+      {0, 40, 6, 13, 0, 0, {0, 0, 0, 0, 0}},
+      {120, 1, 6, 13, 0, 0, {0, 0, 0, 0, 0}},
+      {120, 40, 0, 13, 0, 0, {0, 0, 0, 0, 0}},
+      {2'000'000'000, 2'000'000'000, 1000, 1000, 0, 0, {0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const PicturePlacement placement =
+        picture_placement(c.columns, c.rows, CellPixels{c.cell_width, c.cell_height}, c.max_width, c.max_height);
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " of " + std::to_string(c.cell_width) +
+                 "x" + std::to_string(c.cell_height));
+    EXPECT_EQ(placement.k, c.expected.k);
+    EXPECT_EQ(placement.left, c.expected.left);
+    EXPECT_EQ(placement.top, c.expected.top);
+    EXPECT_EQ(placement.columns, c.expected.columns);
+    EXPECT_EQ(placement.rows, c.expected.rows);
+  }
+}
+
+// xterm shows no sixel picture beyond 1000 x 1000 unless set otherwise, and does not say so.
+TEST(PictureScale, SixelPicturesAreHeldToTheToldGeometryOrToXtermsDefault) {
+  const struct {
+    const char* file;
+    TerminalGraphics graphics;
+    int32_t width, height;
+  } cases[] = {
+      {"xterm-vt340.answer", TerminalGraphics::sixel, 1000, 1000},
+      {"mlterm.answer", TerminalGraphics::sixel, 1000, 1000},
+      {"konsole.answer", TerminalGraphics::sixel, 16384, 16384},
+      {"konsole.answer", TerminalGraphics::kitty, 0, 0},
+      {"kitty.answer", TerminalGraphics::kitty, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/" + c.file);
+    const PictureLimit limit = picture_limit(c.graphics, terminal_probe_parse(bytes.data(), bytes.size()));
+    EXPECT_EQ(limit.width, c.width) << c.file;
+    EXPECT_EQ(limit.height, c.height) << c.file;
+  }
+  // A 260x70 xterm of 6x13 cells would take k 4 (1280x800), which it would not show.
+  const PictureLimit xterm{sixel_untold_limit, sixel_untold_limit};
+  EXPECT_EQ(picture_placement(260, 70, CellPixels{6, 13}, xterm.width, xterm.height).k, 3);
+}
+
+TEST(PictureScale, TheCellSizeComesFromTheBestSourceThere) {
+  TerminalAnswers told;
+  told.cell_width = 9;
+  told.cell_height = 18;
+  told.window_width = 800;
+  told.window_height = 500;
+  TerminalAnswers window_only;
+  window_only.window_width = 724;
+  window_only.window_height = 524;
+  const TerminalAnswers nothing;
+  TerminalAnswers absurd;
+  absurd.cell_width = 1'000'000;
+  absurd.cell_height = 18;
+  const struct {
+    const TerminalAnswers* answers;
+    int32_t tty_width, tty_height;
+    int32_t width, height;
+  } cases[] = {
+      {&told, 724, 524, 9, 18},
+      {&window_only, 0, 0, 6, 13},
+      {&nothing, 724, 524, 6, 13},  // xterm: the pixel fields only
+      {&nothing, 0, 0, 0, 0},
+      {&absurd, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const CellPixels cell = terminal_cell_pixels(*c.answers, 120, 40, c.tty_width, c.tty_height);
+    EXPECT_EQ(cell.width, c.width);
+    EXPECT_EQ(cell.height, c.height);
+  }
+}
+
+}  // namespace

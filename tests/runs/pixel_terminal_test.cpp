@@ -1,0 +1,233 @@
+// Whole runs of the viewer on a pseudo-terminal that plays a graphics
+// terminal: it answers the probe with a real terminal's recorded answers (or
+// not at all) and tells its size in pixels. The run must ask once, in one
+// write, pick the protocol the answers allow (or the one asked for by name, or
+// half blocks with a reason), keep the keys typed while it waited, place the
+// picture anew on a resize, and give the terminal back after a key and after
+// a fatal signal: CAN and ST, the kitty images deleted, the half-block view's
+// leave sequence last.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal_graphics/terminal_probe.h"
+#include "support/pseudo_terminal.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string half_block_leave = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+const std::string sixel_leave = "\x18\x1b\\" + half_block_leave;
+const std::string kitty_leave =
+    "\x18\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\" + half_block_leave;
+const std::string sixel_start = "\x1bP0;1;0q";
+const std::string kitty_start = "\x1b_Ga=T,f=100";
+const std::string half_block_start = "\x1b[38;2;";
+
+// The viewer on a pseudo-terminal of the given size, in a folder with the torus sample.
+struct PseudoTerminalRun : PseudoTerminal {
+  bool start(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
+    const std::string folder = make_temp_directory();
+    write_file(folder + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+    std::vector<std::pair<std::string, std::string>> given = {{"LORQUITH_DISPLAY", "terminal"},
+                                                              {"COLORTERM", "truecolor"}};
+    given.insert(given.end(), settings.begin(), settings.end());
+    return PseudoTerminal::start({LORQUITH_BINARY}, clean_environment(given), size, folder);
+  }
+
+  bool wait_for(const std::string& text, size_t from, int milliseconds) {
+    return read_until([&] { return output.find(text, from) != std::string::npos; }, milliseconds);
+  }
+
+  // Up to the probe: the file name typed, the query read in one piece.
+  bool start_probed(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
+    return start(settings, size) && wait_for("Enter the filename", 0, 10000) && type("torus.v10\n") &&
+           wait_for(terminal_probe_query(), 0, 10000);
+  }
+};
+
+winsize terminal_size(unsigned short columns, unsigned short rows, unsigned short width, unsigned short height) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  size.ws_xpixel = width;
+  size.ws_ypixel = height;
+  return size;
+}
+
+std::string recorded_answer(const std::string& name) {
+  return read_file(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_answers/" + name + ".answer");
+}
+
+struct PixelCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> settings;
+  const char* answer;  // recorded answers to send back, nullptr: none
+  winsize size;
+  bool probed;                // the query is written
+  std::string picture_start;  // how each refresh's picture begins
+  std::string raster;         // for sixel, its size as the picture states it
+  std::string leave;
+  const char* reason;  // a part of the one line on standard error, nullptr: nothing there
+  int signal_number;   // 0: ended by a key
+};
+
+std::ostream& operator<<(std::ostream& out, const PixelCase& c) { return out << c.name; }
+
+const PixelCase pixel_cases[] = {
+    // 120x40 cells of 6x13 pixels: k = 2, 640x400.
+    {"SixelWhereXtermAsVt340Answers", {}, "xterm-vt340", terminal_size(120, 40, 724, 524), true, sixel_start,
+     "\"1;1;640;400", sixel_leave, nullptr, 0},
+    {"SixelGivenBackAfterSigterm", {}, "xterm-vt340", terminal_size(120, 40, 724, 524), true, sixel_start,
+     "\"1;1;640;400", sixel_leave, nullptr, SIGTERM},
+    {"SixelAskedForByName", {{"LORQUITH_TERMINAL", "sixel"}}, "mlterm", terminal_size(120, 40, 1200, 760), true,
+     sixel_start, "\"1;1;960;600", sixel_leave, nullptr, 0},
+    // kitty tells its cells, 9x18: k = 2 in 88x27 cells.
+    {"KittyWhereKittyAnswers", {}, "kitty", terminal_size(88, 27, 792, 486), true, kitty_start, "", kitty_leave,
+     nullptr, 0},
+    {"KittyGivenBackAfterSigint", {}, "kitty", terminal_size(88, 27, 792, 486), true, kitty_start, "", kitty_leave,
+     nullptr, SIGINT},
+    {"KittyAskedOfXtermFallsBackToBlocks", {{"LORQUITH_TERMINAL", "kitty"}}, "xterm-vt340",
+     terminal_size(120, 40, 724, 524), true, half_block_start, "", half_block_leave,
+     "cannot show pixels in the terminal: the terminal does not answer for kitty pictures; drawing half blocks", 0},
+    {"SixelAskedOfPlainXtermFallsBackToBlocks", {{"LORQUITH_TERMINAL", "sixel"}}, "xterm",
+     terminal_size(120, 40, 724, 524), true, half_block_start, "", half_block_leave,
+     "the terminal does not answer for sixel pictures", 0},
+    {"NoAnswerMeansBlocks", {}, nullptr, terminal_size(120, 40, 724, 524), true, half_block_start, "",
+     half_block_leave, nullptr, 0},
+    {"NoAnswerToANameSaysSo", {{"LORQUITH_TERMINAL", "sixel"}}, nullptr, terminal_size(120, 40, 724, 524), true,
+     half_block_start, "", half_block_leave, "the terminal did not answer", 0},
+    {"BlocksAskedForAreNotProbed", {{"LORQUITH_TERMINAL", "blocks"}}, "xterm-vt340",
+     terminal_size(120, 40, 724, 524), false, half_block_start, "", half_block_leave, nullptr, 0},
+    {"DumbTerminalIsNotProbed", {{"TERM", "dumb"}}, "xterm-vt340", terminal_size(120, 40, 724, 524), false,
+     half_block_start, "", half_block_leave, nullptr, 0},
+    {"TooSmallForOnePixelAPixelDrawsBlocks", {{"LORQUITH_TERMINAL", "sixel"}}, "xterm-vt340",
+     terminal_size(40, 20, 240, 260), true, half_block_start, "", half_block_leave,
+     "the terminal is too small for 320x200 pixels", 0},
+};
+
+class PixelTerminal : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(PixelTerminal, PicksItsWayToDrawAndGivesTheTerminalBack) {
+  const PixelCase& c = GetParam();
+  std::vector<std::pair<std::string, std::string>> settings = {{"TERM", "xterm-256color"}};
+  for (const auto& setting : c.settings) {
+    if (setting.first == "TERM") {
+      settings[0] = setting;
+    } else {
+      settings.push_back(setting);
+    }
+  }
+  PseudoTerminalRun run;
+  const std::string query = terminal_probe_query();
+  if (c.probed) {
+    ASSERT_TRUE(run.start_probed(settings, c.size)) << "the query in one piece: " << run.output;
+    if (c.answer != nullptr) {
+      ASSERT_TRUE(run.type(recorded_answer(c.answer)));
+    }
+  } else {
+    ASSERT_TRUE(run.start(settings, c.size));
+    ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000)) << run.output;
+    ASSERT_TRUE(run.type("torus.v10\n"));
+  }
+  ASSERT_TRUE(run.wait_for(c.picture_start, 0, 10000)) << run.output.size() << " bytes read";
+  if (c.probed) {
+    EXPECT_EQ(run.output.find(query, run.output.find(query) + 1), std::string::npos) << "asked once";
+  } else {
+    EXPECT_EQ(run.output.find("\x1b[c"), std::string::npos) << "no probe";
+  }
+  if (!c.raster.empty()) {
+    EXPECT_NE(run.output.find(sixel_start + c.raster), std::string::npos);
+  }
+  if (c.signal_number != 0) {
+    kill(run.child, c.signal_number);
+  } else {
+    ASSERT_TRUE(run.type("q"));
+  }
+  const int status = run.finish();
+  EXPECT_EQ(status, c.signal_number != 0 ? 128 + c.signal_number : 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master, &after), 0);
+  EXPECT_EQ(after.c_lflag, run.before.c_lflag);
+  EXPECT_EQ(after.c_iflag, run.before.c_iflag);
+  // Given back after the last picture; after a signal nothing follows.
+  const size_t last_picture = run.output.rfind(c.picture_start);
+  const size_t given_back = run.output.rfind(c.leave);
+  ASSERT_NE(given_back, std::string::npos);
+  EXPECT_GT(given_back, last_picture);
+  if (c.signal_number != 0) {
+    EXPECT_EQ(given_back + c.leave.size(), run.output.size());
+  }
+  if (c.picture_start != half_block_start) {
+    EXPECT_EQ(run.output.find(half_block_start), std::string::npos) << "pixels only";
+  }
+  const size_t line_start = run.output.find("lorquith: ");
+  if (c.reason != nullptr) {
+    ASSERT_NE(line_start, std::string::npos);
+    const std::string line = run.output.substr(line_start, run.output.find('\n', line_start) - line_start);
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+  } else {
+    EXPECT_EQ(line_start, std::string::npos) << run.output.substr(line_start, 200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelTerminal, testing::ValuesIn(pixel_cases),
+                         [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+// A key typed while the terminal is still to answer is a key: the run ends on it by itself.
+TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
+  ASSERT_TRUE(run.type("x" + recorded_answer("xterm-vt340")));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_NE(run.output.find(sixel_start), std::string::npos);
+  EXPECT_NE(run.output.rfind(sixel_leave), std::string::npos);
+}
+
+// A bigger window: the screen cleared and the picture placed and scaled anew.
+TEST(PixelTerminalResize, PlacesThePictureAnew) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  // 120 columns of 6 pixels: 640 wide from column 61 - 54 = 7, rows (39 - 31) / 2 = 4 from the top.
+  ASSERT_TRUE(run.wait_for("\x1b[5;7H" + sixel_start + "\"1;1;640;400", 0, 10000));
+  const size_t before_resize = run.output.size();
+  winsize bigger = terminal_size(170, 50, 1020, 650);
+  ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &bigger), 0);
+  // 170 columns: k = 3, 960x600 in 160 columns from column 6, 47 rows from row 2.
+  EXPECT_TRUE(run.wait_for("\x1b[2J", before_resize, 10000));
+  EXPECT_TRUE(run.wait_for("\x1b[2;6H" + sixel_start + "\"1;1;960;600", before_resize, 10000));
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+}
+
+// Kitty pictures of the sample take more than one chunk: each arrives under
+// the other id, inside synchronized output, and only then is the old one deleted.
+TEST(PixelTerminalKitty, LargePicturesAlternateTwoImageIds) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-kitty"}}, terminal_size(88, 27, 792, 486))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("kitty")));
+  const std::string first = "\x1b[?2026h\x1b[2;9H\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";
+  const std::string second = "\x1b_Ga=T,f=100,t=d,i=2,p=1,C=1,q=2,m=1;";
+  const std::string third = "\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";
+  ASSERT_TRUE(run.wait_for(first, 0, 10000));
+  const size_t first_at = run.output.find(first);
+  ASSERT_TRUE(run.wait_for(second, first_at, 10000));
+  const size_t second_at = run.output.find(second, first_at);
+  ASSERT_TRUE(run.wait_for(third, second_at, 10000));
+  const size_t third_at = run.output.find(third, second_at);
+  // The old image goes after the new one's last chunk, before the synchronized update ends.
+  const size_t first_deleted = run.output.find("\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b[?2026l", second_at);
+  EXPECT_LT(first_deleted, third_at);
+  EXPECT_LT(run.output.rfind("m=0;", first_deleted), first_deleted);
+  EXPECT_GT(run.output.rfind("m=0;", first_deleted), second_at);
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=2,q=2\x1b\\\x1b[?2026l", third_at), std::string::npos);
+}
+
+}  // namespace

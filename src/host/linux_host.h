@@ -27,13 +27,14 @@ class LinuxHost : public Host {
   void write_console_text(const char* text, size_t length) override;
 
  private:
-  bool take_stdin_byte(int32_t& character);
+  bool take_key_byte(int32_t& character);
 
   const Settings& settings_;
   std::unique_ptr<View> recorder_;
   std::unique_ptr<View> view_;  // open while mode 13h is on
   WallClock wall_clock_;
-  bool stdin_ended_ = false;
+  bool keys_ended_ = false;       // standard input (or the terminal) has ended
+  bool keys_from_terminal_ = false;  // the controlling terminal, after a name from a pipe or a file
 };
 
 // Standard input, output and error made ready for the run, before any file is

@@ -23,6 +23,8 @@ int main(int, char**) {
   // nobody looks at; it neither ends the run nor leaves the terminal raw.
   std::signal(SIGPIPE, SIG_IGN);
   const Settings& chosen = settings();
+  // From here on every signal that ends the run gives the terminal back and removes what is partial.
+  host_terminal_take();
   std::unique_ptr<View> recorder;
   if (!chosen.record_path.empty()) {
     uint8_t palette[768];
@@ -34,7 +36,6 @@ int main(int, char**) {
       return 2;
     }
   }
-  host_terminal_take();
   static LinuxHost host(chosen, std::move(recorder));
   machine_attach(&host);
   console_keyboard_script(chosen.frames_until_key);

@@ -74,7 +74,7 @@ class PngRecorder : public View {
     if (file == nullptr) {
       const std::string why = system_reason();
       close(descriptor);
-      unlink(temp_path.c_str());
+      discard_temporary_file(temp_path);
       fail(why);
       return;
     }
@@ -84,7 +84,7 @@ class PngRecorder : public View {
     const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
     written = std::fclose(file) == 0 && written;
     if (!written) {
-      unlink(temp_path.c_str());
+      discard_temporary_file(temp_path);
       fail(why);
       return;
     }

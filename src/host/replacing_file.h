@@ -7,7 +7,21 @@
 // Makes a new, empty file from a path ending in "XXXXXX", which is replaced by
 // its unique name; it gets the permissions of an ordinary document under the
 // umask, not mkstemp's private ones. The descriptor, or -1 with errno set.
+// Until it is renamed into place or discarded it is partial: a signal that
+// ends the process removes it.
 int create_temporary_file(std::string& path_pattern);
+
+// Removes a temporary that will not be renamed into place.
+void discard_temporary_file(const std::string& path);
+
+// A folder of partial work (made by the caller): until it is forgotten, a
+// signal that ends the process removes it with the files it holds.
+void keep_partial_folder(const std::string& path);
+void forget_partial_folder(const std::string& path);
+
+// Removes every partial file, then every partial folder and what it holds.
+// Async-signal-safe; the signal handlers and the exit call it.
+void remove_partial_files();
 
 // A finished file is renamed over its path: true when nothing there, or an ordinary file or
 // a link, would be replaced. A device, a pipe or a folder is never replaced.

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "host/ending_signals.h"
 #include "host/host_terminal.h"
 #include "host/terminal_picture.h"
 #include "host/view.h"
@@ -56,6 +57,7 @@ class TerminalView : public View {
     std::cout.flush();
     std::fflush(stdout);
     host_terminal_set_restore_sequence(leave_sequence);
+    host_terminal_set_resume_sequence(enter_sequence);
     if (!host_terminal_write(enter_sequence, std::strlen(enter_sequence))) {
       host_terminal_set_restore_sequence(nullptr);
       why = "the terminal cannot be written";
@@ -89,6 +91,7 @@ class TerminalView : public View {
     sigaction(SIGWINCH, &previous_winch_, nullptr);
     host_terminal_write(leave_sequence, std::strlen(leave_sequence));
     host_terminal_set_restore_sequence(nullptr);
+    host_terminal_set_resume_sequence(nullptr);
   }
 
   bool is_live() const override { return true; }
@@ -98,11 +101,10 @@ class TerminalView : public View {
     stopping_ = false;
     fresh_ = false;
     screen_ = TerminalScreen{};
-    // The fatal signals are for the main thread, whose handler gives the
+    // The signals sent to the process are for the main thread, whose handlers give the
     // terminal back: this thread only writes.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
+    const sigset_t blocked = main_thread_signals();
+    sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     writer_ = std::thread([this] { write_pictures(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -140,7 +142,8 @@ class TerminalView : public View {
           changed = true;
         }
       }
-      if (terminal_resized.exchange(false)) {
+      // Both flags are taken, so a request is never left for later.
+      if (terminal_resized.exchange(false) | host_terminal_redraw_wanted()) {
         screen_.drawn = false;
         changed = true;
       }

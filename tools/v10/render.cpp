@@ -74,6 +74,7 @@ bool make_staging_folder(const std::string& parent, std::string& staging, std::s
     return false;
   }
   staging = pattern.data();
+  keep_partial_folder(staging);
   return true;
 }
 
@@ -89,6 +90,7 @@ void remove_staging_folder(const std::string& staging) {
     for (const std::string& name : names) unlink((staging + "/" + name).c_str());
   }
   rmdir(staging.c_str());
+  forget_partial_folder(staging);
 }
 
 // The viewer's run from its loaded object: frames 0 .. frames - 1 drawn, the

@@ -14,6 +14,7 @@
 #include "pc/console_keyboard.h"
 #include "pc/dac.h"
 #include "pc/machine.h"
+#include "scene/object_file.h"
 #include "vga/fades.h"
 
 // Arguments are ignored: the viewer asks for its object file instead.
@@ -39,5 +40,11 @@ int main(int, char**) {
   static LinuxHost host(chosen, std::move(recorder));
   machine_attach(&host);
   console_keyboard_script(chosen.frames_until_key);
-  return lorquith_main();
+  const int status = lorquith_main();
+  // On a terminal the pictures and the final clear have wiped the dialogue's
+  // refusal off the screen: it is said again, now that the terminal is back.
+  if (*object_load_failure() != 0 && host_stdout_is_terminal()) {
+    std::fprintf(stderr, "lorquith: %s\n", object_load_failure());
+  }
+  return status;
 }

@@ -26,11 +26,13 @@ enum class PartialKind : int { file, folder };
 struct PartialSlot {
   std::atomic<int> state{slot_free};
   PartialKind kind = PartialKind::file;
+  uint64_t kept_as = 0;  // the order of keeping: a folder kept later may lie inside one kept earlier
   char path[PATH_MAX] = {};
 };
 
 constexpr int partial_slots = 64;
 PartialSlot partials[partial_slots];
+std::atomic<uint64_t> partials_kept{0};
 
 // Signals to the process wait while the slots change, so no handler sees one half-written.
 class SignalsHeld {
@@ -54,6 +56,7 @@ void keep_partial(const std::string& path, PartialKind kind) {
     int expected = slot_free;
     if (!slot.state.compare_exchange_strong(expected, slot_claimed)) continue;
     slot.kind = kind;
+    slot.kept_as = ++partials_kept;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
     slot.state = slot_kept;
     return;
@@ -138,16 +141,20 @@ void forget_partial_folder(const std::string& path) {
 }
 
 void remove_partial_files() {
-  for (const PartialKind kind : {PartialKind::file, PartialKind::folder}) {
+  for (PartialSlot& slot : partials) {
+    if (slot.state.load() != slot_kept || slot.kind != PartialKind::file) continue;
+    unlink(slot.path);
+    slot.state = slot_free;
+  }
+  // The folders newest first, so one inside another goes before it.
+  for (;;) {
+    PartialSlot* newest = nullptr;
     for (PartialSlot& slot : partials) {
-      if (slot.state.load() != slot_kept || slot.kind != kind) continue;
-      if (kind == PartialKind::file) {
-        unlink(slot.path);
-      } else {
-        remove_folder_and_files(slot.path);
-      }
-      slot.state = slot_free;
+      if (slot.state.load() == slot_kept && (newest == nullptr || slot.kept_as > newest->kept_as)) newest = &slot;
     }
+    if (newest == nullptr) return;
+    remove_folder_and_files(newest->path);
+    newest->state = slot_free;
   }
 }
 

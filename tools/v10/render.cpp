@@ -222,10 +222,12 @@ int render_png(const std::string& folder, int64_t frames) {
       return 2;
     }
     created = true;
+    keep_partial_folder(folder);
   }
   auto give_up = [&]() {
     if (!staging.empty()) remove_staging_folder(staging);
     if (created) rmdir(folder.c_str());
+    forget_partial_folder(folder);
     return 2;
   };
   if (!make_staging_folder(folder, staging, reason)) {
@@ -254,6 +256,7 @@ int render_png(const std::string& folder, int64_t frames) {
     }
   }
   remove_staging_folder(staging);
+  forget_partial_folder(folder);
   std::printf("%s: %lld frames, %s to %s\n", folder.c_str(), static_cast<long long>(frames), frame_name(0).c_str(),
               frame_name(frames - 1).c_str());
   return 0;

@@ -15,3 +15,15 @@ void ending_signals_set_give_back(void (*give_back)());
 // the ending ones that do not come from a fault, and those of job control and
 // resizing. A thread that only writes blocks them.
 sigset_t main_thread_signals();
+
+// The signals of a set wait in the calling thread while this lives. Async-signal-safe.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(const sigset_t& signals) { pthread_sigmask(SIG_BLOCK, &signals, &previous_); }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_{};
+};

@@ -43,22 +43,18 @@ struct SavedTerminal {
 
 SavedTerminal saved;
 
+sigset_t only_sigttou() {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTTOU);
+  return only;
+}
+
 // Giving the terminal back from a background process group must not stop the
 // process (SIGTTOU): with the signal blocked, the terminal takes the change.
-class BackgroundChangesAllowed {
+class BackgroundChangesAllowed : public SignalsBlocked {
  public:
-  BackgroundChangesAllowed() {
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &only, &previous_);
-  }
-  ~BackgroundChangesAllowed() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  BackgroundChangesAllowed(const BackgroundChangesAllowed&) = delete;
-  BackgroundChangesAllowed& operator=(const BackgroundChangesAllowed&) = delete;
-
- private:
-  sigset_t previous_{};
+  BackgroundChangesAllowed() : SignalsBlocked(only_sigttou()) {}
 };
 
 // A write blocked on a stalled link must not keep the terminal from being given back for ever.

@@ -35,18 +35,9 @@ PartialSlot partials[partial_slots];
 std::atomic<uint64_t> partials_kept{0};
 
 // Signals to the process wait while the slots change, so no handler sees one half-written.
-class SignalsHeld {
+class SignalsHeld : public SignalsBlocked {
  public:
-  SignalsHeld() {
-    const sigset_t held = main_thread_signals();
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
+  SignalsHeld() : SignalsBlocked(main_thread_signals()) {}
 };
 
 // A path too long for a slot, or no slot free, is not kept: the normal ends still remove it.

@@ -204,13 +204,21 @@ TEST_P(TerminalWholeRun, ShowsThePictureAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalWholeRun, testing::ValuesIn(end_cases), case_name);
 
-// Starts a run on a truecolour terminal and waits for its picture; skipped where tmux is missing.
-void start_truecolour_picture(TerminalRun& run) {
+// Starts a run on a truecolour terminal with the settings and types the name;
+// skipped where tmux is missing.
+void start_truecolour_run(TerminalRun& run, ScriptSettings settings, const std::string& name = "torus.v10") {
+  settings.exports.insert(settings.exports.begin(), truecolour_terminal.begin(), truecolour_terminal.end());
   std::string why;
-  if (!run.start({truecolour_terminal, "", "", "", ""}, why)) {
+  if (!run.start(settings, why, TerminalRun::Prompt::on_the_terminal, name)) {
     if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
     FAIL() << why;
   }
+}
+
+// The same, with the default settings, until its picture shows.
+void start_truecolour_picture(TerminalRun& run) {
+  start_truecolour_run(run, {});
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.wait_for_picture("38;2;"));
 }
 
@@ -312,15 +320,11 @@ TEST(TerminalKeys, AnArrowOrFunctionKeyEndsTheRunAndLeavesNothingTyped) {
   for (const char* key : {"Up", "F5"}) {
     SCOPED_TRACE(key);
     TerminalRun run;
-    std::string why;
     ScriptSettings settings;
-    settings.exports = truecolour_terminal;
     // Whatever is waiting to be read, within half a second, into "rest".
     settings.after_run = "stty -icanon -echo min 0 time 5; dd bs=64 count=1 2>/dev/null > rest; stty \"$(cat after)\"\n";
-    if (!run.start(settings, why)) {
-      if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-      FAIL() << why;
-    }
+    start_truecolour_run(run, settings);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(run.wait_for_picture("38;2;"));
     run.tmux().key(key);
     EXPECT_EQ(run.wait_status(), 0);
@@ -355,14 +359,10 @@ TEST(TerminalJobControl, StoppedItGivesTheTerminalBackContinuedItTakesItAgain) {
 // SIGTERM ends the run.
 TEST(TerminalJobControl, ContinuedInTheBackgroundSigtermEndsIt) {
   TerminalRun run;
-  std::string why;
   ScriptSettings settings;
-  settings.exports = truecolour_terminal;
   settings.before_run = "set -m\n";
-  if (!run.start(settings, why)) {
-    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
+  start_truecolour_run(run, settings);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.wait_for_picture("38;2;"));
   const pid_t viewer = run.viewer_pid();
   ASSERT_GT(viewer, 0);
@@ -390,14 +390,10 @@ TEST(TerminalLoadErrors, TheReasonIsRepeatedAfterTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TerminalRun run;
-    std::string why;
     ScriptSettings settings;
-    settings.exports = truecolour_terminal;
     settings.before_run = "head -c 65 torus.v10 > cut.v10\n";
-    if (!run.start(settings, why, TerminalRun::Prompt::on_the_terminal, c.name)) {
-      if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-      FAIL() << why;
-    }
+    start_truecolour_run(run, settings, c.name);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
     if (*c.name == 0) run.tmux().key("C-d");
     ASSERT_TRUE(wait_until([&] { return run.tmux().format("#{alternate_on}") == "1\n"; }, 20000));
     run.tmux().type("q");

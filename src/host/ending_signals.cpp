@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 
 #include "host/replacing_file.h"
 
@@ -19,6 +20,7 @@ constexpr int signal_slots = 65;
 struct sigaction previous_actions[signal_slots];
 std::atomic<void (*)()> give_back_hook{nullptr};
 std::atomic<bool> ending{false};
+std::atomic<bool> cleaned_up{false};
 
 bool is_fault_signal(int number) {
   for (const int fault : fault_signals) {
@@ -49,11 +51,16 @@ void die_of(int number, siginfo_t* info, void* context) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
-// Async-signal-safe: the hook, unlink, rmdir, sigaction, raise.
+// Async-signal-safe: the hook, unlink, rmdir, sigaction, raise, nanosleep.
 void on_ending_signal(int number, siginfo_t* info, void* context) {
   if (!ending.exchange(true)) {
     if (void (*give_back)() = give_back_hook.load()) give_back();
     remove_partial_files();
+    cleaned_up = true;
+  } else {
+    // Another thread's signal came first: its cleaning up ends before this death.
+    const timespec step{0, 1'000'000};
+    for (int waited = 0; !cleaned_up.load() && waited < 3000; ++waited) nanosleep(&step, nullptr);
   }
   die_of(number, info, context);
 }

@@ -98,10 +98,7 @@ void ending_signals_install() {
   installed = true;
   use_signal_stack();
   // While one handler runs, every other ending signal waits: the process dies of the first.
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int number : sent_signals) sigaddset(&held, number);
-  for (const int number : fault_signals) sigaddset(&held, number);
+  const sigset_t held = ending_signals();
   for (const int number : sent_signals) install(number, held);
   for (const int number : fault_signals) install(number, held);
   std::atexit(remove_partial_files_at_exit);
@@ -116,5 +113,13 @@ sigset_t main_thread_signals() {
     if (number != SIGPIPE && number != SIGXFSZ) sigaddset(&set, number);
   }
   for (const int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, number);
+  return set;
+}
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : sent_signals) sigaddset(&set, number);
+  for (const int number : fault_signals) sigaddset(&set, number);
   return set;
 }

@@ -16,6 +16,9 @@ void ending_signals_set_give_back(void (*give_back)());
 // resizing. A thread that only writes blocks them.
 sigset_t main_thread_signals();
 
+// Every signal that ends the process, sent or raised by a fault.
+sigset_t ending_signals();
+
 // The signals of a set wait in the calling thread while this lives. Async-signal-safe.
 class SignalsBlocked {
  public:

@@ -34,10 +34,11 @@ constexpr int partial_slots = 64;
 PartialSlot partials[partial_slots];
 std::atomic<uint64_t> partials_kept{0};
 
-// Signals to the process wait while the slots change, so no handler sees one half-written.
+// The ending signals wait while a file is made and its slot changes, so no
+// handler sees a slot half-written or misses a file just made.
 class SignalsHeld : public SignalsBlocked {
  public:
-  SignalsHeld() : SignalsBlocked(main_thread_signals()) {}
+  SignalsHeld() : SignalsBlocked(ending_signals()) {}
 };
 
 // A path too long for a slot, or no slot free, is not kept: the normal ends still remove it.
@@ -121,9 +122,18 @@ void discard_temporary_file(const std::string& path) {
   forget_partial(path);
 }
 
-void keep_partial_folder(const std::string& path) {
+bool create_temporary_folder(std::string& path_pattern) {
   SignalsHeld held;
+  if (mkdtemp(path_pattern.data()) == nullptr) return false;
+  keep_partial(path_pattern, PartialKind::folder);
+  return true;
+}
+
+bool create_partial_folder(const std::string& path) {
+  SignalsHeld held;
+  if (mkdir(path.c_str(), 0777) != 0) return false;
   keep_partial(path, PartialKind::folder);
+  return true;
 }
 
 void forget_partial_folder(const std::string& path) {

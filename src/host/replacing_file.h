@@ -14,9 +14,12 @@ int create_temporary_file(std::string& path_pattern);
 // Removes a temporary that will not be renamed into place.
 void discard_temporary_file(const std::string& path);
 
-// A folder of partial work (made by the caller): until it is forgotten, a
-// signal that ends the process removes it with the files it holds.
-void keep_partial_folder(const std::string& path);
+// Folders of partial work: until forgotten, a signal that ends the process
+// removes such a folder with the files it holds. A new folder named from a
+// path ending in "XXXXXX" (private, as mkdtemp makes it), or at the path
+// itself; false with errno set.
+bool create_temporary_folder(std::string& path_pattern);
+bool create_partial_folder(const std::string& path);
 void forget_partial_folder(const std::string& path);
 
 // Removes every partial file, then every partial folder and what it holds.

@@ -66,15 +66,12 @@ bool replaceable(const std::string& path) {
 // A private folder of our own beside the output: the recorder writes there, and
 // only a complete recording is moved into place.
 bool make_staging_folder(const std::string& parent, std::string& staging, std::string& reason) {
-  std::string name = parent + staging_pattern;
-  std::vector<char> pattern(name.begin(), name.end());
-  pattern.push_back(0);
-  if (mkdtemp(pattern.data()) == nullptr) {
+  std::string pattern = parent + staging_pattern;
+  if (!create_temporary_folder(pattern)) {
     reason = std::string("cannot write in its folder: ") + std::strerror(errno);
     return false;
   }
-  staging = pattern.data();
-  keep_partial_folder(staging);
+  staging = pattern;
   return true;
 }
 
@@ -217,12 +214,11 @@ int render_png(const std::string& folder, int64_t frames) {
     return 2;
   }
   if (!exists(folder)) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
+    if (!create_partial_folder(folder)) {
       report_error(folder, std::string("cannot be made: ") + std::strerror(errno));
       return 2;
     }
     created = true;
-    keep_partial_folder(folder);
   }
   auto give_up = [&]() {
     if (!staging.empty()) remove_staging_folder(staging);

@@ -65,8 +65,6 @@ void on_ending_signal(int number, siginfo_t* info, void* context) {
   die_of(number, info, context);
 }
 
-void remove_partial_files_at_exit() { remove_partial_files(); }
-
 // A stack of its own for the handlers, so that a stack overflow still gives
 // the terminal back; kept where a sanitizer has set one up already.
 void use_signal_stack() {
@@ -101,7 +99,7 @@ void ending_signals_install() {
   const sigset_t held = ending_signals();
   for (const int number : sent_signals) install(number, held);
   for (const int number : fault_signals) install(number, held);
-  std::atexit(remove_partial_files_at_exit);
+  std::atexit(remove_partial_files);
 }
 
 void ending_signals_set_give_back(void (*give_back)()) { give_back_hook = give_back; }

@@ -111,6 +111,11 @@ LinuxHost::LinuxHost(const Settings& settings, std::unique_ptr<View> recorder)
 
 DisplayClock LinuxHost::graphics_began() {
   reports_graphics_mode(true);
+  // The name came from a pipe or a file: the keys come from the terminal, where there is one.
+  if (!keys_from_terminal_ && !host_stdin_is_terminal() && host_keys_from_controlling_terminal()) {
+    keys_from_terminal_ = true;
+    keys_ended_ = false;
+  }
   // Keys are read raw from the moment the graphics mode is on, whatever shows it, so a
   // Ctrl+C during the fade-in is a key and typing does not echo.
   host_terminal_raw(true);
@@ -158,23 +163,23 @@ int64_t LinuxHost::wall_time_dots() { return wall_clock_.now_dots(); }
 
 void LinuxHost::wait_until(int64_t time_dots) { wall_clock_.wait_until(time_dots, view_.get()); }
 
-// One byte from standard input if one is there now; marks its end when it ends.
-bool LinuxHost::take_stdin_byte(int32_t& character) {
-  if (stdin_ended_) return false;
-  pollfd request{STDIN_FILENO, POLLIN, 0};
+// One byte from standard input (or the terminal) if one is there now; marks its end when it ends.
+bool LinuxHost::take_key_byte(int32_t& character) {
+  if (keys_ended_) return false;
+  pollfd request{host_keys_descriptor(), POLLIN, 0};
   const int ready = poll(&request, 1, 0);
   if (ready <= 0) return false;
   if ((request.revents & POLLNVAL) != 0) {
-    stdin_ended_ = true;
+    keys_ended_ = true;
     return false;
   }
   unsigned char byte = 0;
-  const ssize_t got = read(STDIN_FILENO, &byte, 1);
+  const ssize_t got = read(host_keys_descriptor(), &byte, 1);
   if (got == 1) {
     character = byte;
     return true;
   }
-  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) stdin_ended_ = true;
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) keys_ended_ = true;
   return false;
 }
 
@@ -183,15 +188,15 @@ bool LinuxHost::take_key(int32_t& character) {
     character = static_cast<unsigned char>(typed_keys_[typed_at_++]);
     return true;
   }
-  return (view_ && view_->take_key(character)) || take_stdin_byte(character);
+  return (view_ && view_->take_key(character)) || take_key_byte(character);
 }
 
-bool LinuxHost::keys_may_come() { return typed_at_ < typed_keys_.size() || !stdin_ended_ || (view_ && view_->has_keys()); }
+bool LinuxHost::keys_may_come() { return typed_at_ < typed_keys_.size() || !keys_ended_ || (view_ && view_->has_keys()); }
 
 void LinuxHost::wait_for_key() {
-  pollfd request{STDIN_FILENO, POLLIN, 0};
-  poll(&request, stdin_ended_ ? 0 : 1, 10);
-  if (stdin_ended_) {
+  pollfd request{host_keys_descriptor(), POLLIN, 0};
+  poll(&request, keys_ended_ ? 0 : 1, 10);
+  if (keys_ended_) {
     const timespec pause{0, 10'000'000};
     nanosleep(&pause, nullptr);
   }

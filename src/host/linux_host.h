@@ -29,7 +29,7 @@ class LinuxHost : public Host {
   void write_console_text(const char* text, size_t length) override;
 
  private:
-  bool take_stdin_byte(int32_t& character);
+  bool take_key_byte(int32_t& character);
   std::unique_ptr<View> choose_view();
   std::unique_ptr<View> open_terminal_view(std::string& why);
 
@@ -37,9 +37,10 @@ class LinuxHost : public Host {
   std::unique_ptr<View> recorder_;
   std::unique_ptr<View> view_;  // open while mode 13h is on
   WallClock wall_clock_;
-  bool stdin_ended_ = false;
+  bool keys_ended_ = false;       // standard input (or the terminal) has ended
+  bool keys_from_terminal_ = false;  // the controlling terminal, after a name from a pipe or a file
   // What the terminal can show, asked at the first terminal view of the run,
-  // and the keys typed while it answered, handed out before standard input's.
+  // and the keys typed while it answered, handed out before the others.
   bool terminal_asked_ = false;
   TerminalGraphicsFound terminal_found_;
   std::string typed_keys_;

@@ -14,6 +14,7 @@
 #include "pc/console_keyboard.h"
 #include "pc/dac.h"
 #include "pc/machine.h"
+#include "scene/object_file.h"
 #include "vga/fades.h"
 
 // Arguments are ignored: the viewer asks for its object file instead.
@@ -23,6 +24,8 @@ int main(int, char**) {
   // nobody looks at; it neither ends the run nor leaves the terminal raw.
   std::signal(SIGPIPE, SIG_IGN);
   const Settings& chosen = settings();
+  // From here on every signal that ends the run gives the terminal back and removes what is partial.
+  host_terminal_take();
   std::unique_ptr<View> recorder;
   if (!chosen.record_path.empty()) {
     uint8_t palette[768];
@@ -34,9 +37,14 @@ int main(int, char**) {
       return 2;
     }
   }
-  host_terminal_take();
   static LinuxHost host(chosen, std::move(recorder));
   machine_attach(&host);
   console_keyboard_script(chosen.frames_until_key);
-  return lorquith_main();
+  const int status = lorquith_main();
+  // On a terminal the pictures and the final clear have wiped the dialogue's
+  // refusal off the screen: it is said again, now that the terminal is back.
+  if (*object_load_failure() != 0 && host_stdout_is_terminal()) {
+    std::fprintf(stderr, "lorquith: %s\n", object_load_failure());
+  }
+  return status;
 }

@@ -253,7 +253,7 @@ class GifRecorder : public View {
     }
     if (file_ >= 0) close(file_);
     file_ = -1;
-    unlink(temp_path_.c_str());
+    discard_temporary_file(temp_path_);
   }
 
   std::string path_;

@@ -44,7 +44,7 @@ class PngRecorder : public View {
     if (file == nullptr) {
       const std::string why = system_reason();
       close(descriptor);
-      unlink(temp_path.c_str());
+      discard_temporary_file(temp_path);
       fail(why);
       return;
     }
@@ -56,7 +56,7 @@ class PngRecorder : public View {
     const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
     written = std::fclose(file) == 0 && written;
     if (!written) {
-      unlink(temp_path.c_str());
+      discard_temporary_file(temp_path);
       fail(why);
       return;
     }
@@ -107,13 +107,13 @@ std::unique_ptr<View> make_png_recorder(const std::string& folder, const uint8_t
   }
   // Writing is the only sure test that the folder takes files.
   std::string probe = folder + "/.lorquith-probe-XXXXXX";
-  const int descriptor = mkstemp(probe.data());
+  const int descriptor = create_temporary_file(probe);
   if (descriptor < 0) {
     why = system_reason();
     if (created) rmdir(folder.c_str());
     return nullptr;
   }
   close(descriptor);
-  unlink(probe.c_str());
+  discard_temporary_file(probe);
   return std::make_unique<PngRecorder>(folder, created, palette);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "host/ending_signals.h"
 #include "host/host_terminal.h"
 #include "host/terminal_painter.h"
 #include "host/terminal_picture.h"
@@ -77,6 +78,7 @@ class TerminalView : public View {
     std::cout.flush();
     std::fflush(stdout);
     host_terminal_set_restore_sequence(painter_->leave_sequence().c_str());
+    host_terminal_set_resume_sequence(enter_sequence);
     if (!host_terminal_write(enter_sequence, std::strlen(enter_sequence))) {
       host_terminal_set_restore_sequence(nullptr);
       why = "the terminal cannot be written";
@@ -111,6 +113,7 @@ class TerminalView : public View {
     const std::string& leave = painter_->leave_sequence();
     host_terminal_write(leave.data(), leave.size());
     host_terminal_set_restore_sequence(nullptr);
+    host_terminal_set_resume_sequence(nullptr);
   }
 
   bool is_live() const override { return true; }
@@ -119,11 +122,10 @@ class TerminalView : public View {
   void start_writer() {
     stopping_ = false;
     fresh_ = false;
-    // The fatal signals are for the main thread, whose handler gives the
+    // The signals sent to the process are for the main thread, whose handlers give the
     // terminal back: this thread only writes.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
+    const sigset_t blocked = main_thread_signals();
+    sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     writer_ = std::thread([this] { write_pictures(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -162,7 +164,8 @@ class TerminalView : public View {
           changed = true;
         }
       }
-      if (terminal_resized.exchange(false)) {
+      // Both flags are taken, so a request is never left for later.
+      if (terminal_resized.exchange(false) | host_terminal_redraw_wanted()) {
         resized = true;
         changed = true;
       }

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/reports.h"
 #include "host/settings.h"
 #include "host/view.h"
@@ -442,11 +443,10 @@ class WindowView : public View {
   bool begin(std::string& why) override {
     stop();
     link_ = std::make_shared<WindowLink>();
-    // The fatal signals stay with the main thread, whose handler gives the
-    // terminal back.
-    sigset_t blocked, previous;
-    sigemptyset(&blocked);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&blocked, number);
+    // The signals sent to the process stay with the main thread, whose handlers
+    // give the terminal back.
+    const sigset_t blocked = main_thread_signals();
+    sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     thread_ = std::thread([link = link_, scale = settings().scale] {
       auto window = std::make_unique<WindowThread>(link, scale);

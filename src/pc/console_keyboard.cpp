@@ -1,6 +1,6 @@
 // The DOS console keyboard. Characters come from the host (a terminal, what is
-// left on a redirected standard input after the file-name line, a window's key
-// presses) or from the keyboard's script, which presses a key after that many
+// left on a redirected standard input after the file-name line where there is
+// no terminal, a window's key presses) or from the keyboard's script, which presses a key after that many
 // frames. Where no source of keys exists at all, a key is always waiting, so
 // every run ends.
 #include "pc/console_keyboard.h"

@@ -137,7 +137,22 @@ NameLine read_name_line(char (&line)[name_buffer_size]) {
 
 unsigned char object_image[max_object_bytes];
 
+// The dialogue's last refusal, without its leading blank lines; empty after a load.
+char load_failure[400];
+
+// Says why the file was not loaded, on the console, and keeps the reason.
+void refuse_load(const char* message) {
+  std::fputs(message, stdout);
+  std::fflush(stdout);
+  while (*message == '\n') ++message;
+  std::snprintf(load_failure, sizeof load_failure, "%s", message);
+  const size_t length = std::strlen(load_failure);
+  if (length > 0 && load_failure[length - 1] == '\n') load_failure[length - 1] = 0;
+}
+
 }  // namespace
+
+const char* object_load_failure() { return load_failure; }
 
 void check_object(const unsigned char* bytes, int32_t size, ObjectCheck& check) {
   walk_object(bytes, size, check, false);
@@ -203,21 +218,20 @@ int32_t describe_object_problem(const ObjectCheck& check, char* text, int32_t ca
 }
 
 void load_object() {
+  load_failure[0] = 0;
   command_interpreter_run("dir *.v10/w");
   std::fputs(prompt, stdout);
   std::fflush(stdout);
 
   char line[name_buffer_size];
   if (read_name_line(line) != name_read) {
-    std::fputs(open_failure, stdout);
-    std::fflush(stdout);
+    refuse_load(open_failure);
     return;
   }
   const char* refusal = nullptr;
   std::FILE* file = dos_open_file(line, refusal);
   if (file == nullptr && refusal == nullptr) {
-    std::fputs(open_failure, stdout);
-    std::fflush(stdout);
+    refuse_load(open_failure);
     return;
   }
   size_t got = 0;
@@ -250,6 +264,5 @@ void load_object() {
   int32_t length = append_printable(message, sizeof message, sizeof lead - 1, line);
   length = append_printable(message, sizeof message, length, ": ");
   std::snprintf(message + length, sizeof message - static_cast<size_t>(length), "%s.\n", reason);
-  std::fputs(message, stdout);
-  std::fflush(stdout);
+  refuse_load(message);
 }

@@ -43,3 +43,7 @@ int32_t describe_object_problem(const ObjectCheck& check, char* text, int32_t ca
 
 // The console dialogue: the listing, the prompt, the name, the file.
 void load_object();
+
+// Why the last dialogue loaded nothing, as it said it (one line, no line
+// break); empty when the file was loaded.
+const char* object_load_failure();

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ bool same_modes(const termios& a, const termios& b) {
 }
 
 struct PtyRun : PseudoTerminal {
-  // Starts the driver in the given mode on a new 80x24 pseudo-terminal.
-  bool start(const char* mode) {
+  // Starts the driver in the given mode on a new 80x24 pseudo-terminal, with a
+  // signal ignored from the start if given.
+  bool start(const char* mode, int ignored_signal = 0) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;
@@ -44,7 +46,12 @@ struct PtyRun : PseudoTerminal {
       if (std::strncmp(*entry, "COLORTERM=", 10) != 0) environment.emplace_back(*entry);
     }
     environment.emplace_back("COLORTERM=truecolor");
-    return PseudoTerminal::start({VIEW_DRIVER_BINARY, mode}, environment, size);
+    return PseudoTerminal::start(
+        {VIEW_DRIVER_BINARY, mode}, environment, size, "",
+        [&] {
+          if (ignored_signal != 0) signal(ignored_signal, SIG_IGN);
+        },
+        true);
   }
 
   bool raw_now() {
@@ -59,29 +66,37 @@ struct EndCase {
   char key;
 };
 
-const EndCase end_cases[] = {
-    {"raw", SIGINT, 0},      {"raw", SIGTERM, 0},      {"raw", SIGHUP, 0},      {"raw", SIGQUIT, 0},
-    {"raw", 0, 'q'},         {"terminal", SIGINT, 0},  {"terminal", SIGTERM, 0}, {"terminal", SIGHUP, 0},
-    {"terminal", SIGQUIT, 0}, {"terminal", 0, 'q'},
-    // Ctrl+C typed in raw mode is a byte like any other, not a signal.
-    {"terminal", 0, '\x03'},
-};
+// Every signal whose default action ends the process, in both modes, and the keys that end a run.
+std::vector<EndCase> end_cases() {
+  std::vector<EndCase> cases;
+  for (const char* mode : {"raw", "terminal"}) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                             SIGTRAP, SIGSYS}) {
+      cases.push_back({mode, number, 0});
+    }
+    cases.push_back({mode, 0, 'q'});
+  }
+  // Ctrl+C typed in raw mode is a byte like any other, not a signal.
+  cases.push_back({"terminal", 0, '\x03'});
+  return cases;
+}
 
-TEST(TerminalGivenBack, AfterAKeyAndAfterEachFatalSignal) {
-  for (const EndCase& c : end_cases) {
+// Raw, and for the terminal view at least one whole refresh on screen, so
+// that what ends it comes while it is drawing.
+bool wait_until_drawing(PtyRun& run, bool drawing) {
+  return run.read_until(
+      [&] { return run.raw_now() && (!drawing || run.output.find("\x1b[?2026l") != std::string::npos); }, 10000);
+}
+
+TEST(TerminalGivenBack, AfterAKeyAndAfterEachSignalThatEndsTheProcess) {
+  for (const EndCase& c : end_cases()) {
     SCOPED_TRACE(testing::Message() << c.mode << (c.signal_number != 0 ? " signal " : " key ")
                                     << (c.signal_number != 0 ? c.signal_number : c.key));
     PtyRun run;
     ASSERT_TRUE(run.start(c.mode));
     const bool drawing = std::strcmp(c.mode, "terminal") == 0;
-    // Raw, and for the terminal view at least one whole refresh on screen, so
-    // that the signal comes while it is drawing.
-    ASSERT_TRUE(run.read_until(
-        [&] {
-          return run.raw_now() && (!drawing || run.output.find("\x1b[?2026l") != std::string::npos);
-        },
-        10000))
-        << run.output.size() << " bytes read";
+    ASSERT_TRUE(wait_until_drawing(run, drawing)) << run.output.size() << " bytes read";
     if (c.signal_number != 0) {
       kill(run.child, c.signal_number);
     } else {
@@ -101,6 +116,69 @@ TEST(TerminalGivenBack, AfterAKeyAndAfterEachFatalSignal) {
     } else {
       EXPECT_EQ(run.output, "");
     }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
+// A real fault, not a sent signal: the terminal is given back, then the fault
+// goes on to the sanitizer's report where there is one, else to the default action.
+TEST(TerminalGivenBack, AfterARealMemoryFault) {
+  PtyRun run;
+  ASSERT_TRUE(run.start("terminal"));
+  ASSERT_TRUE(wait_until_drawing(run, true));
+  ASSERT_EQ(write(run.master, "F", 1), 1);
+  const int status = run.finish();
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master, &after), 0);
+  EXPECT_TRUE(same_modes(run.before, after));
+  const size_t left = run.output.rfind(leave_sequence);
+  ASSERT_NE(left, std::string::npos);
+  if (under_address_sanitizer) {
+    EXPECT_NE(status, 0);
+    EXPECT_NE(run.output.find("AddressSanitizer: SEGV", left), std::string::npos) << run.output.substr(left);
+  } else {
+    EXPECT_EQ(status, 128 + SIGSEGV);
+    EXPECT_EQ(left + leave_sequence.size(), run.output.size());
+  }
+}
+
+// A signal ignored from the start (nohup, a shell's background job) stays ignored.
+TEST(TerminalGivenBack, ASignalIgnoredFromTheStartStaysIgnored) {
+  for (const int number : {SIGHUP, SIGUSR1, SIGXFSZ}) {
+    SCOPED_TRACE(number);
+    PtyRun run;
+    ASSERT_TRUE(run.start("raw", number));
+    ASSERT_TRUE(wait_until_drawing(run, false));
+    kill(run.child, number);
+    run.read_until([] { return false; }, 200);
+    EXPECT_TRUE(run.raw_now());
+    ASSERT_EQ(write(run.master, "q", 1), 1);
+    EXPECT_EQ(run.finish(), 0);
+  }
+}
+
+// The first byte of an arrow or function key ends the run; the rest of its
+// sequence is discarded with the raw modes, not left for the shell.
+TEST(TerminalGivenBack, TheRestOfAKeysSequenceIsDiscarded) {
+  for (const std::string key : {"\x1b[A", "\x1b[15~", "\x1bOP"}) {
+    SCOPED_TRACE(key.substr(1));
+    PtyRun run;
+    ASSERT_TRUE(run.start("raw"));
+    ASSERT_TRUE(wait_until_drawing(run, false));
+    ASSERT_EQ(write(run.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.unread_input(), 0);
   }
 }
 
@@ -142,6 +220,39 @@ TEST(ViewBegin, FailsWithAReasonWhereItCannotShow) {
     EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.mode << ": " << result.err;
     EXPECT_EQ(result.out, "") << c.mode;
   }
+}
+
+// printf 'torus.v10\n' | lorquith: the name comes down the pipe, the keys from
+// the controlling terminal, read raw, until one is typed there.
+TEST(KeysFromTheTerminal, AfterANameFromAPipeTheRunWaitsForAKeyOnTheTerminal) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+  int name_pipe[2];
+  ASSERT_EQ(pipe(name_pipe), 0);
+  PtyRun run;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 24;
+  ASSERT_TRUE(run.PseudoTerminal::start({LORQUITH_BINARY}, clean_environment({{"LORQUITH_DISPLAY", "terminal"}}),
+                                        size, folder, [&] {
+                                          dup2(name_pipe[0], STDIN_FILENO);
+                                          close(name_pipe[0]);
+                                          close(name_pipe[1]);
+                                        }));
+  close(name_pipe[0]);
+  ASSERT_EQ(write(name_pipe[1], "torus.v10\n", 10), 10);
+  close(name_pipe[1]);
+  // The picture in the terminal, and after the second of the fade-in still there.
+  EXPECT_TRUE(run.read_until([&] { return run.raw_now() && run.output.find(enter_sequence) != std::string::npos; },
+                             10000));
+  run.read_until([] { return false; }, 2500);
+  ASSERT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "ended without a key";
+  EXPECT_TRUE(run.raw_now());
+  ASSERT_EQ(write(run.master, "q", 1), 1);
+  EXPECT_EQ(run.finish(), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master, &after), 0);
+  EXPECT_TRUE(same_modes(run.before, after));
 }
 
 }  // namespace

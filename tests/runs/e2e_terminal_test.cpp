@@ -4,8 +4,11 @@
 // typed into the dialogue; the picture is read back with capture-pane; the run
 // is ended by a key, by a signal, by hanging up the terminal. Skipped where
 // tmux is missing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -27,6 +30,7 @@ struct ScriptSettings {
   std::string before_run;            // shell lines run first
   std::string redirect;              // after the viewer's command, e.g. "2>&1"
   std::string pipe;                  // what the viewer's output goes through, e.g. "| head -c 1"
+  std::string after_run;             // shell lines run once "after" is saved
 };
 
 // What the script leaves: "before", "after" (stty -g), "viewer.pid", and
@@ -40,6 +44,7 @@ std::string script(const ScriptSettings& settings) {
   text += "{ sh -c 'echo $$ > viewer.pid; exec \"$0\"' " + quoted(LORQUITH_BINARY) + " " + settings.redirect +
           "; echo $? > status.partial; } " + settings.pipe + "\n";
   text += "stty -g > after\n";
+  text += settings.after_run;
   text += "mv status.partial status\n";
   text += "read finished\n";
   return text;
@@ -60,7 +65,8 @@ class TerminalRun {
 
   // Starts the script and types the file name once the prompt shows (or,
   // where the prompt goes down a pipe, once the viewer is running).
-  bool start(const ScriptSettings& settings, std::string& why, Prompt prompt = Prompt::on_the_terminal) {
+  bool start(const ScriptSettings& settings, std::string& why, Prompt prompt = Prompt::on_the_terminal,
+             const std::string& name = "torus.v10") {
     folder_ = make_temp_directory();
     write_file(folder_ + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
     write_file(folder_ + "/run.sh", script(settings));
@@ -75,7 +81,8 @@ class TerminalRun {
       return false;
     }
     if (prompt == Prompt::in_the_pipe) live::pause_ms(300);
-    tmux_.type("torus.v10");
+    if (name.empty()) return true;
+    tmux_.type(name);
     tmux_.key("Enter");
     return true;
   }
@@ -103,6 +110,17 @@ class TerminalRun {
   bool modes_same() {
     const std::string before = read_file(folder_ + "/before");
     return !before.empty() && before == read_file(folder_ + "/after");
+  }
+
+  // The modes of the pane's terminal now, as seen from outside.
+  bool pane_raw() {
+    std::string path = tmux_.format("#{pane_tty}");
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    const int terminal = open(path.c_str(), O_RDONLY | O_NOCTTY);
+    termios modes{};
+    const bool read = terminal >= 0 && tcgetattr(terminal, &modes) == 0;
+    if (terminal >= 0) close(terminal);
+    return read && (modes.c_lflag & (ICANON | ECHO)) == 0;
   }
 
   live::Tmux& tmux() { return tmux_; }
@@ -186,13 +204,21 @@ TEST_P(TerminalWholeRun, ShowsThePictureAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, TerminalWholeRun, testing::ValuesIn(end_cases), case_name);
 
-// Starts a run on a truecolour terminal and waits for its picture; skipped where tmux is missing.
-void start_truecolour_picture(TerminalRun& run) {
+// Starts a run on a truecolour terminal with the settings and types the name;
+// skipped where tmux is missing.
+void start_truecolour_run(TerminalRun& run, ScriptSettings settings, const std::string& name = "torus.v10") {
+  settings.exports.insert(settings.exports.begin(), truecolour_terminal.begin(), truecolour_terminal.end());
   std::string why;
-  if (!run.start({truecolour_terminal, "", "", ""}, why)) {
+  if (!run.start(settings, why, TerminalRun::Prompt::on_the_terminal, name)) {
     if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
     FAIL() << why;
   }
+}
+
+// The same, with the default settings, until its picture shows.
+void start_truecolour_picture(TerminalRun& run) {
+  start_truecolour_run(run, {});
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.wait_for_picture("38;2;"));
 }
 
@@ -319,6 +345,95 @@ TEST(TerminalHostFaults, AWindowWhoseDisplayDiesGivesTheTerminalBack) {
                                 << "after: " << read_file(run.folder() + "/after");
   EXPECT_NE(read_file(run.folder() + "/err.txt").find("was lost; the window is gone"), std::string::npos)
       << read_file(run.folder() + "/err.txt");
+}
+
+// Ended by an arrow or a function key: the first byte is the key, and the
+// rest of the key's sequence does not reach the shell (no "[A" after the run).
+TEST(TerminalKeys, AnArrowOrFunctionKeyEndsTheRunAndLeavesNothingTyped) {
+  for (const char* key : {"Up", "F5"}) {
+    SCOPED_TRACE(key);
+    TerminalRun run;
+    ScriptSettings settings;
+    // Whatever is waiting to be read, within half a second, into "rest".
+    settings.after_run = "stty -icanon -echo min 0 time 5; dd bs=64 count=1 2>/dev/null > rest; stty \"$(cat after)\"\n";
+    start_truecolour_run(run, settings);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(run.wait_for_picture("38;2;"));
+    run.tmux().key(key);
+    EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_TRUE(run.modes_same());
+    EXPECT_EQ(read_file(run.folder() + "/rest"), "");
+  }
+}
+
+// kill -TSTP: the terminal is given back and the run stops; continued, it
+// takes the terminal again, draws the picture anew and runs on to its end.
+TEST(TerminalJobControl, StoppedItGivesTheTerminalBackContinuedItTakesItAgain) {
+  TerminalRun run;
+  start_truecolour_picture(run);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  const pid_t viewer = run.viewer_pid();
+  ASSERT_GT(viewer, 0);
+  kill(viewer, SIGTSTP);
+  EXPECT_TRUE(wait_until([&] { return run.tmux().format("#{alternate_on} #{cursor_flag}") == "0 1\n"; }, 10000));
+  EXPECT_FALSE(run.pane_raw());
+  EXPECT_FALSE(live::process_gone(viewer));
+  kill(viewer, SIGCONT);
+  ASSERT_TRUE(run.wait_for_picture("38;2;")) << run.tmux().capture(false);
+  EXPECT_TRUE(wait_until([&] { return run.pane_raw(); }, 5000));
+  run.tmux().type("q");
+  EXPECT_EQ(run.wait_status(), 0);
+  EXPECT_TRUE(run.modes_same());
+  EXPECT_EQ(run.tmux().format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+// Stopped from outside under a shell with job control, continued in the
+// background: the terminal is given back without a stop for SIGTTOU, so
+// SIGTERM ends the run.
+TEST(TerminalJobControl, ContinuedInTheBackgroundSigtermEndsIt) {
+  TerminalRun run;
+  ScriptSettings settings;
+  settings.before_run = "set -m\n";
+  start_truecolour_run(run, settings);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(run.wait_for_picture("38;2;"));
+  const pid_t viewer = run.viewer_pid();
+  ASSERT_GT(viewer, 0);
+  kill(viewer, SIGSTOP);
+  // The shell sees the stop and takes the terminal back.
+  EXPECT_EQ(run.wait_status(), 128 + SIGSTOP);
+  kill(viewer, SIGCONT);
+  EXPECT_TRUE(wait_until([&] { return run.tmux().format("#{alternate_on} #{cursor_flag}") == "0 1\n"; }, 10000));
+  kill(viewer, SIGTERM);
+  EXPECT_TRUE(wait_until([&] { return live::process_gone(viewer); }, 10000)) << "still running after SIGTERM";
+  EXPECT_FALSE(run.pane_raw());
+}
+
+// A file that is not loaded: the reason the dialogue gave was wiped with the
+// text screen, so it is said again on standard error once the terminal is back.
+TEST(TerminalLoadErrors, TheReasonIsRepeatedAfterTheRun) {
+  const struct {
+    const char* name;  // typed at the prompt; empty: Ctrl+D
+    const char* said;
+  } cases[] = {
+      {"missing.v10", "lorquith: Cannot open .V10 object file."},
+      {"", "lorquith: Cannot open .V10 object file."},
+      {"cut.v10", "lorquith: Cannot load .V10 object file cut.v10: it ends at byte "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run;
+    ScriptSettings settings;
+    settings.before_run = "head -c 65 torus.v10 > cut.v10\n";
+    start_truecolour_run(run, settings, c.name);
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+    if (*c.name == 0) run.tmux().key("C-d");
+    ASSERT_TRUE(wait_until([&] { return run.tmux().format("#{alternate_on}") == "1\n"; }, 20000));
+    run.tmux().type("q");
+    EXPECT_EQ(run.wait_status(), 0);
+    const std::string shown = run.tmux().capture(false);
+    EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+  }
 }
 
 }  // namespace

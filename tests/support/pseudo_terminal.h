@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ class PseudoTerminal {
   using Clock = std::chrono::steady_clock;
 
   int master = -1;
+  int slave_kept = -1;  // the terminal's own side, kept where its unread input is to be counted
   pid_t child = -1;
   termios before{};  // the modes the terminal was made with
   std::string output;
@@ -36,12 +39,17 @@ class PseudoTerminal {
       waitpid(child, nullptr, 0);
     }
     if (master >= 0) close(master);
+    if (slave_kept >= 0) close(slave_kept);
   }
 
   // Starts the program (by full path) with exactly the environment given, in
   // the folder given (empty: this one), on a new terminal of the given size.
+  // prepare (if given) runs last in the child; keep_slave keeps the terminal's
+  // side open here, so that unread_input can count what is left after the
+  // program (reads then do not fail when it is gone: finish() waits for it).
   bool start(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-             const winsize& size, const std::string& folder = "") {
+             const winsize& size, const std::string& folder = "", const std::function<void()>& prepare = nullptr,
+             bool keep_slave = false) {
     int slave = -1;
     winsize requested = size;
     if (openpty(&master, &slave, nullptr, nullptr, &requested) != 0) return false;
@@ -49,13 +57,24 @@ class PseudoTerminal {
     child = start_process(command, environment, [&] {
       close(master);
       login_tty(slave);
-      // SIGQUIT would leave a core file behind.
+      // SIGQUIT and the faults would leave a core file behind.
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
+      if (prepare) prepare();
       return folder.empty() || chdir(folder.c_str()) == 0;
     });
-    close(slave);
+    if (keep_slave) {
+      slave_kept = slave;
+    } else {
+      close(slave);
+    }
     return child > 0;
+  }
+
+  // The bytes typed and not yet read on the terminal (with keep_slave).
+  int unread_input() {
+    int count = -1;
+    return ioctl(slave_kept, FIONREAD, &count) == 0 ? count : -1;
   }
 
   // Reads what the program writes for up to the given time, or until done() holds.

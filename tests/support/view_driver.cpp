@@ -3,10 +3,12 @@
 //                         "shown" once it is up and "key N" for each key,
 //                         and ends after K keys (1 when not given)
 //   view_driver terminal  draws a changing picture in the terminal, raw input,
-//                         until a byte arrives on standard input
+//                         until a byte arrives on standard input; the byte F
+//                         makes a real memory fault instead
 //   view_driver raw       raw input only, until a byte arrives
 // Each gives up after 30 seconds with status 3.
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,11 +28,18 @@ using Clock = std::chrono::steady_clock;
 constexpr auto give_up_after = std::chrono::seconds(30);
 constexpr auto refresh = std::chrono::microseconds(14268);
 
-bool byte_on_stdin() {
+// The byte that has come on standard input, or -1.
+int byte_on_stdin() {
   pollfd request{STDIN_FILENO, POLLIN, 0};
-  if (poll(&request, 1, 0) != 1) return false;
-  char byte = 0;
-  return read(STDIN_FILENO, &byte, 1) == 1;
+  if (poll(&request, 1, 0) != 1) return -1;
+  unsigned char byte = 0;
+  return read(STDIN_FILENO, &byte, 1) == 1 ? byte : -1;
+}
+
+// A write to a page that may not be written: the kernel's SIGSEGV, as a bug would raise it.
+void fault() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile char*>(page) = 1;
 }
 
 int run_window(int keys_wanted) {
@@ -82,7 +91,8 @@ int run_terminal() {
   make_test_picture(indices, colours);
   const auto start = Clock::now();
   int64_t presented = 0;
-  while (!byte_on_stdin()) {
+  int byte = -1;
+  while ((byte = byte_on_stdin()) < 0) {
     if (Clock::now() - start > give_up_after) return 3;
     // A block that moves, so every refresh has something to write.
     for (int32_t y = 0; y < 50; ++y) std::memset(indices + y * 320 + presented % 280, static_cast<int>(presented % 32), 40);
@@ -90,6 +100,7 @@ int run_terminal() {
     ++presented;
     std::this_thread::sleep_for(refresh);
   }
+  if (byte == 'F') fault();
   view->end(presented * dots_per_refresh);
   host_terminal_raw(false);
   return 0;
@@ -98,7 +109,7 @@ int run_terminal() {
 int run_raw() {
   host_terminal_raw(true);
   const auto start = Clock::now();
-  while (!byte_on_stdin()) {
+  while (byte_on_stdin() < 0) {
     if (Clock::now() - start > give_up_after) return 3;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

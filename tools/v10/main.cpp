@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "orient.h"
+#include "host/ending_signals.h"
 
 void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";
@@ -33,6 +34,8 @@ int run_make(const std::string& shape, const std::string& out, const ShapeOption
 }
 
 int main(int argc, char** argv) {
+  // A signal that ends a command removes what it was writing.
+  ending_signals_install();
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);

@@ -59,14 +59,12 @@ bool exists(const std::string& path) {
 // A private folder of our own beside the output: the recorder writes there, and
 // only a complete recording is moved into place.
 bool make_staging_folder(const std::string& parent, std::string& staging, std::string& reason) {
-  std::string name = parent + staging_pattern;
-  std::vector<char> pattern(name.begin(), name.end());
-  pattern.push_back(0);
-  if (mkdtemp(pattern.data()) == nullptr) {
+  std::string pattern = parent + staging_pattern;
+  if (!create_temporary_folder(pattern)) {
     reason = std::string("cannot write in its folder: ") + std::strerror(errno);
     return false;
   }
-  staging = pattern.data();
+  staging = pattern;
   return true;
 }
 
@@ -82,6 +80,7 @@ void remove_staging_folder(const std::string& staging) {
     for (const std::string& name : names) unlink((staging + "/" + name).c_str());
   }
   rmdir(staging.c_str());
+  forget_partial_folder(staging);
 }
 
 // The viewer's run from its loaded object: frames 0 .. frames - 1 drawn, the
@@ -200,7 +199,7 @@ int render_png(const std::string& folder, int64_t frames) {
     return 2;
   }
   if (!exists(folder)) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
+    if (!create_partial_folder(folder)) {
       report_error(folder, std::string("cannot be made: ") + std::strerror(errno));
       return 2;
     }
@@ -209,6 +208,7 @@ int render_png(const std::string& folder, int64_t frames) {
   auto give_up = [&]() {
     if (!staging.empty()) remove_staging_folder(staging);
     if (created) rmdir(folder.c_str());
+    forget_partial_folder(folder);
     return 2;
   };
   if (!make_staging_folder(folder, staging, reason)) {
@@ -237,6 +237,7 @@ int render_png(const std::string& folder, int64_t frames) {
     }
   }
   remove_staging_folder(staging);
+  forget_partial_folder(folder);
   std::printf("%s: %lld frames, %s to %s\n", folder.c_str(), static_cast<long long>(frames), frame_name(0).c_str(),
               frame_name(frames - 1).c_str());
   return 0;

@@ -9,7 +9,9 @@ namespace {
 constexpr int32_t clear_code = 256;
 constexpr int32_t end_code = 257;
 constexpr int32_t first_free_code = 258;
-constexpr int32_t code_limit = 4096;  // codes are at most 12 bits
+// Codes are at most 12 bits; as giflib does, the table starts again once 4095
+// would be given, so the same images give the same bytes.
+constexpr int32_t code_limit = 4095;
 
 void append_u16(std::string& out, int32_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
@@ -63,8 +65,8 @@ class CodeWriter {
 // The strings the encoder knows: a code followed by a pixel (20 bits), to the
 // code of the longer string (12 bits), both in one word of an open-addressed
 // table small enough to stay in the first-level cache. No entry has the key of
-// code 4095 followed by a pixel, since 4095 is the last code there is, so an
-// all-ones word marks an empty slot.
+// code 4095 followed by a pixel, since 4095 is never given, so an all-ones word
+// marks an empty slot.
 class Dictionary {
  public:
   void forget() { std::memset(slot_, 0xFF, sizeof slot_); }

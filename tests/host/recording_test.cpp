@@ -278,9 +278,11 @@ struct PacedRun {
 };
 
 TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
-  // Refresh pacing: 64 fade-in, 10 loop frames and the one before the fade-out,
-  // 64 fade-out (the first of them still full), the last black one.
-  const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 1 + 64}};
+  // 64 fade-in, 10 loop frames and the one before the fade-out, 64 fade-out (the
+  // first of them still full), the last black one: on the virtual clock each
+  // loop frame stands for one refresh whatever the pacing.
+  const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 11 + 64}};
+  std::vector<std::vector<GifFrame>> recorded;
   for (const PacedRun& paced : runs) {
     SCOPED_TRACE(paced.pace);
     const ViewerRun run = run_viewer({{"LORQUITH_RECORD", "run.gif"}, {"LORQUITH_PACE", paced.pace}});
@@ -304,7 +306,9 @@ TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
       EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
                               [](const GifFrame& frame) { return holds_a_ramp_colour(frame.rgb); }));
     }
+    recorded.push_back(frames);
   }
+  EXPECT_TRUE(recorded[1] == recorded[0]) << "the same animation unpaced";
 }
 
 TEST(RecordedRun, APngFolderHoldsOneIndexedFilePerDrawnFrame) {

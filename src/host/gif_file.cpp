@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "pc/pc.h"
-
 namespace {
 
 constexpr int32_t clear_code = 256;
@@ -143,10 +141,10 @@ void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int3
   codes.finish();
 }
 
-void gif_append_header(std::string& out, const uint8_t global_colours[768]) {
+void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {
   out.append("GIF89a", 6);
-  append_u16(out, display_width);
-  append_u16(out, display_height);
+  append_u16(out, width);
+  append_u16(out, height);
   out.push_back(static_cast<char>(0xF7));  // a global table of 256 entries, 8 bits of colour resolution
   out.push_back(0);                        // background index
   out.push_back(0);                        // square pixels
@@ -156,8 +154,8 @@ void gif_append_header(std::string& out, const uint8_t global_colours[768]) {
   out.append(application, sizeof application - 1);
 }
 
-void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                      const uint8_t* indices, const uint8_t* local_colours) {
+void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t stride, const uint8_t* local_colours) {
   // Graphic control: leave the frame in place, this delay, no transparency
   // (the unused transparent index 255, as giflib writes it).
   out.append("\x21\xF9\x04\x04", 4);
@@ -168,12 +166,12 @@ void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top
   out.push_back(0x2C);
   append_u16(out, left);
   append_u16(out, top);
-  append_u16(out, right - left);
-  append_u16(out, bottom - top);
+  append_u16(out, width);
+  append_u16(out, height);
   out.push_back(static_cast<char>(local_colours != nullptr ? 0x87 : 0x00));
   if (local_colours != nullptr) append_colours(out, local_colours);
   out.push_back(8);  // the LZW code size of 8-bit pixels
-  gif_append_lzw(out, indices + top * display_width + left, right - left, bottom - top, display_width);
+  gif_append_lzw(out, pixels, width, height, stride);
 }
 
 void gif_append_trailer(std::string& out) { out.push_back(0x3B); }

@@ -42,8 +42,9 @@ ChangedArea changed_rectangle(const Picture& before, const Picture& after) {
 
 class GifRecorder : public View {
  public:
-  GifRecorder(std::string path, std::string temp_path, int file, const uint8_t palette[768])
-      : path_(std::move(path)), temp_path_(std::move(temp_path)), file_(file) {
+  GifRecorder(std::string path, std::string temp_path, int file, const uint8_t palette[768],
+              const RecorderOptions& options)
+      : path_(std::move(path)), temp_path_(std::move(temp_path)), file_(file), options_(options) {
     std::memcpy(global_colours_, palette, sizeof global_colours_);
   }
 
@@ -52,7 +53,8 @@ class GifRecorder : public View {
   }
 
   bool begin(std::string&) override {
-    gif_append_header(pending_, global_colours_);
+    gif_append_header(pending_, global_colours_, display_width * options_.pixel_width,
+                      display_height * options_.pixel_height);
     write_pending();
     return !done_;
   }
@@ -126,6 +128,10 @@ class GifRecorder : public View {
       return;
     }
     done_ = true;
+    if (options_.summary != nullptr) {
+      options_.summary->refreshes = (time_dots - first_time_) / dots_per_refresh;
+      options_.summary->images = images_;
+    }
   }
 
   bool is_live() const override { return false; }
@@ -133,11 +139,13 @@ class GifRecorder : public View {
  private:
   int64_t hundredths(int64_t time_dots) const { return (time_dots - first_time_) * 100 / dot_clock_hz; }
 
-  // A frame of the given length; one that looks the same as the one before only lengthens it.
-  void commit(const Picture& picture, int64_t delay) {
+  // A frame of the given length; one that looks the same as the one before only
+  // lengthens it. The picture is taken: what is left in it is of no use.
+  void commit(Picture& picture, int64_t delay) {
     if (done_) return;
     while (delay > longest_delay) {
-      commit(picture, longest_delay);
+      Picture part = picture;
+      commit(part, longest_delay);
       delay -= longest_delay;
     }
     // Once the held frame is written it is the canvas, so this area is also
@@ -148,8 +156,7 @@ class GifRecorder : public View {
       return;
     }
     if (has_held_) write_held();
-    held_.indices = picture.indices;
-    held_.colours = picture.colours;
+    std::swap(held_, picture);
     held_delay_ = delay;
     held_area_ = area;
     has_held_ = true;
@@ -162,12 +169,35 @@ class GifRecorder : public View {
     if (area.empty()) area = ChangedArea{0, 0, 1, 1};  // a frame holds at least one pixel
 
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
-    gif_append_frame(pending_, static_cast<int32_t>(held_delay_), area.left, area.top, area.right, area.bottom,
-                     held_.indices.data(), own_colours ? held_.colours.data() : nullptr);
+    const uint8_t* local_colours = own_colours ? held_.colours.data() : nullptr;
+    const int32_t delay = static_cast<int32_t>(held_delay_);
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    const uint8_t* corner = held_.indices.data() + area.top * display_width + area.left;
+    if (options_.pixel_width == 1 && options_.pixel_height == 1) {
+      gif_append_frame(pending_, delay, area.left, area.top, width, height, corner, display_width, local_colours);
+    } else {
+      enlarge(corner, width, height);
+      gif_append_frame(pending_, delay, area.left * options_.pixel_width, area.top * options_.pixel_height,
+                       width * options_.pixel_width, height * options_.pixel_height, enlarged_.data(),
+                       width * options_.pixel_width, local_colours);
+    }
+    ++images_;
     write_pending();
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
+  }
+
+  // The area at corner, each pixel drawn pixel_width x pixel_height, into enlarged_.
+  void enlarge(const uint8_t* corner, int32_t width, int32_t height) {
+    const int32_t across = options_.pixel_width, down = options_.pixel_height;
+    const size_t row_bytes = static_cast<size_t>(width) * across;
+    enlarged_.resize(row_bytes * height * down);
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* row = &enlarged_[row_bytes * y * down];
+      for (int32_t x = 0; x < width; ++x) std::memset(row + x * across, corner[y * display_width + x], across);
+      for (int32_t copy = 1; copy < down; ++copy) std::memcpy(row + row_bytes * copy, row, row_bytes);
+    }
   }
 
   // Sends what is pending to the file once there is enough of it, or all of it.
@@ -188,7 +218,7 @@ class GifRecorder : public View {
 
   // Reports once, then leaves nothing behind.
   void fail(const std::string& why) {
-    report_recording_failure(path_, why);
+    report_recording_failure(path_, why, options_.summary);
     abandon();
   }
 
@@ -202,6 +232,7 @@ class GifRecorder : public View {
   std::string path_;
   std::string temp_path_;
   int file_;
+  RecorderOptions options_;
   std::string pending_;  // bytes not yet written to the file
   bool done_ = false;
   uint8_t global_colours_[768];
@@ -219,11 +250,14 @@ class GifRecorder : public View {
   bool has_held_ = false;
   Picture canvas_;  // what the file shows after the frames written so far
   bool has_canvas_ = false;
+  int64_t images_ = 0;            // written to the file
+  std::vector<uint8_t> enlarged_;  // a frame's area with the pixels enlarged
 };
 
 }  // namespace
 
-std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t palette[768], std::string& why) {
+std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t palette[768], std::string& why,
+                                        const RecorderOptions& options) {
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     why = "it is a folder";
@@ -237,5 +271,5 @@ std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t p
     why = system_reason();
     return nullptr;
   }
-  return std::make_unique<GifRecorder>(path, temp_path, file, palette);
+  return std::make_unique<GifRecorder>(path, temp_path, file, palette, options);
 }

@@ -60,7 +60,10 @@ BENCHMARK(BM_frames_torus_512)->Unit(benchmark::kMillisecond);
 
 // The whole command as a user runs it, start-up and the written file included.
 void BM_render_torus_gif(benchmark::State& state) {
-  char folder_pattern[] = "/tmp/render-bench-XXXXXX";
+  // In TMPDIR, so the flush to the disk can be measured on a disk or left out on tmpfs.
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern = std::string(temporary != nullptr && *temporary == '/' ? temporary : "/tmp") + "/render-bench-XXXXXX";
+  char* folder_pattern = pattern.data();
   if (mkdtemp(folder_pattern) == nullptr) {
     state.SkipWithError("no temporary folder");
     return;

@@ -91,21 +91,108 @@ class Dictionary {
 
 Dictionary dictionary;
 
+// The encoder between pixels. Besides the dictionary it keeps the strings of
+// one pixel value repeated (the picture's first pixel, mostly its background):
+// a run of it is matched by counting, not by a lookup a pixel. They are the
+// strings the lookups would find: the value k times is known for every k up to
+// the longest known, since each is added as the one before followed by the value.
+class LzwEncoder {
+ public:
+  LzwEncoder(std::string& out, int32_t run_value) : codes_(out), run_value_(run_value) {
+    start_table();
+    codes_.put(clear_code, code_width_);
+  }
+
+  // The string prefix followed by pixel is not known: prefix goes out, and the
+  // longer string gets the next code, or the table starts again when it is full.
+  void miss(int32_t prefix, int32_t pixel, uint32_t key, uint32_t slot) {
+    put(prefix);
+    if (next_code_ < code_limit) {
+      dictionary.add(slot, key, next_code_);
+      if (pixel == run_value_ && prefix == run_code_[longest_run_]) {
+        run_code_[++longest_run_] = next_code_;
+        run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
+      }
+      ++next_code_;
+    } else {
+      codes_.put(clear_code, code_width_);
+      start_table();
+    }
+  }
+
+  // A run of count pixels of the run value after the string prefix, itself a
+  // run of it; the code of the string it ends in.
+  int32_t extend_run(int32_t prefix, int32_t count) {
+    int32_t length = run_length_[prefix];
+    for (;;) {
+      const int32_t known = longest_run_ - length < count ? longest_run_ - length : count;
+      length += known;
+      count -= known;
+      if (count == 0) return run_code_[length];
+      // The longest known run followed by one more is new.
+      const int32_t longest = run_code_[length];
+      const uint32_t key = static_cast<uint32_t>(longest) << 8 | static_cast<uint32_t>(run_value_);
+      uint32_t slot = 0;
+      dictionary.find(key, slot);
+      miss(longest, run_value_, key, slot);
+      length = 1;
+      --count;
+    }
+  }
+
+  bool continues_run(int32_t prefix, int32_t pixel) const { return pixel == run_value_ && run_length_[prefix] != 0; }
+
+  void finish(int32_t prefix) {
+    put(prefix);
+    // The decoder adds an entry for that code too before it reads the next.
+    if (next_code_ < code_limit) ++next_code_;
+    put(end_code);
+    codes_.finish();
+  }
+
+ private:
+  // The decoder adds each entry one code later than we do, so a wider code
+  // starts only once the entry that filled the width is in both tables.
+  void put(int32_t code) {
+    if (next_code_ > (1 << code_width_) && code_width_ < 12) ++code_width_;
+    codes_.put(code, code_width_);
+  }
+
+  void start_table() {
+    dictionary.forget();
+    code_width_ = 9;
+    next_code_ = first_free_code;
+    std::memset(run_length_, 0, sizeof run_length_);
+    longest_run_ = 1;
+    run_code_[1] = run_value_;
+    run_length_[run_value_] = 1;
+  }
+
+  CodeWriter codes_;
+  int32_t code_width_ = 9;
+  int32_t next_code_ = first_free_code;
+  int32_t run_value_;
+  int32_t longest_run_ = 1;
+  int32_t run_code_[code_limit + 1];  // the code of the run value k times, k = 1 .. longest_run_
+  uint16_t run_length_[code_limit];   // k for those codes, 0 for the others
+};
+
 }  // namespace
 
 void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
-  CodeWriter codes(out);
-  int32_t code_width = 9;
-  int32_t next_code = first_free_code;
-  dictionary.forget();
-  codes.put(clear_code, code_width);
-  int32_t prefix = -1;
+  if (width <= 0 || height <= 0) return;
+  LzwEncoder encoder(out, pixels[0]);
+  int32_t prefix = pixels[0];
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + y * stride;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t x = y == 0 ? 1 : 0;
+    while (x < width) {
       const int32_t pixel = row[x];
-      if (prefix < 0) {
-        prefix = pixel;
+      if (encoder.continues_run(prefix, pixel)) {
+        int32_t end = x + 1;
+        while (end < width && row[end] == pixel) ++end;
+        prefix = encoder.extend_run(prefix, end - x);
+        x = end;
         continue;
       }
       const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
@@ -113,32 +200,14 @@ void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int3
       const int32_t known = dictionary.find(key, slot);
       if (known >= 0) {
         prefix = known;
-        continue;
-      }
-      // The decoder adds each entry one code later than we do, so a wider code
-      // starts only once the entry that filled the width is in both tables.
-      if (next_code > (1 << code_width) && code_width < 12) ++code_width;
-      codes.put(prefix, code_width);
-      if (next_code < code_limit) {
-        dictionary.add(slot, key, next_code++);
       } else {
-        codes.put(clear_code, code_width);
-        dictionary.forget();
-        code_width = 9;
-        next_code = first_free_code;
+        encoder.miss(prefix, pixel, key, slot);
+        prefix = pixel;
       }
-      prefix = pixel;
+      ++x;
     }
   }
-  if (prefix >= 0) {
-    if (next_code > (1 << code_width) && code_width < 12) ++code_width;
-    codes.put(prefix, code_width);
-    // The decoder adds an entry for that code too before it reads the next.
-    if (next_code < code_limit) ++next_code;
-  }
-  if (next_code > (1 << code_width) && code_width < 12) ++code_width;
-  codes.put(end_code, code_width);
-  codes.finish();
+  encoder.finish(prefix);
 }
 
 void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {

@@ -151,6 +151,21 @@ std::vector<Image> images() {
     for (int32_t j = 0; j < run && i < pixel_count; ++j) runs.pixels[i++] = static_cast<uint8_t>(colour);
   }
   table.push_back(runs);
+  // Runs of the first pixel's value, of any length and across rows, among
+  // noise that fills the table, so it starts again inside runs too.
+  Image mixed = picture("runs of the first pixel among noise", display_width, display_height);
+  for (int32_t i = 0; i < pixel_count;) {
+    const int32_t run = static_cast<int32_t>(next_random(state) % 700);
+    for (int32_t j = 0; j < run && i < pixel_count; ++j) mixed.pixels[i++] = 0;
+    const int32_t noisy = static_cast<int32_t>(next_random(state) % 300);
+    for (int32_t j = 0; j < noisy && i < pixel_count; ++j) mixed.pixels[i++] = static_cast<uint8_t>(next_random(state));
+  }
+  table.push_back(mixed);
+  // The first pixel is not the background: runs of it are rare, those of 0 long.
+  Image other = mixed;
+  other.name = "a first pixel unlike the rest";
+  other.pixels[0] = 77;
+  table.push_back(other);
   const std::vector<uint8_t> frame = drawn_frame();
   table.push_back(Image{"a recorded frame", display_width, display_height, display_width, frame});
   // As the recorder encodes a changed area: a rectangle inside the whole picture.

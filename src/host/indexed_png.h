@@ -1,5 +1,5 @@
 // The 320x200 picture as an 8-bit indexed PNG, every pixel a k x k block: for
-// the PNG recorder (k = 1, to a file) and the kitty pictures (in memory).
+// the PNG recorder (k = 1, to a file; or any block size) and the kitty pictures (in memory).
 #pragma once
 #include <png.h>
 
@@ -15,3 +15,7 @@ struct IndexedPngOutput {
 
 // False when k < 1 or libpng fails, a write to the file included (errno then says why).
 bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t k, const IndexedPngOutput& output);
+
+// The same with every pixel a block across pixels wide and down pixels high.
+bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t across, int32_t down,
+                       const IndexedPngOutput& output);

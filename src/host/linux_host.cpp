@@ -126,7 +126,8 @@ DisplayClock LinuxHost::graphics_began() {
     // The recorder reports its own failures; without a recording the run goes on.
     if (!recorder_->begin(why)) recorder_.reset();
   }
-  return view_->is_live() ? DisplayClock::wall_time : DisplayClock::virtual_time;
+  clock_ = view_->is_live() ? DisplayClock::wall_time : DisplayClock::virtual_time;
+  return clock_;
 }
 
 void LinuxHost::present(const ShownPicture& picture) {
@@ -157,7 +158,11 @@ void LinuxHost::text_mode_set() {
   }
 }
 
-bool LinuxHost::paces_frames() const { return settings_.pace == PaceChoice::refresh; }
+// Pacing saves wall time only: on the virtual clock an unpaced loop would take
+// no time at all, and a recording would hold the fades alone.
+bool LinuxHost::paces_frames() const {
+  return settings_.pace == PaceChoice::refresh || clock_ == DisplayClock::virtual_time;
+}
 
 int64_t LinuxHost::wall_time_dots() { return wall_clock_.now_dots(); }
 

@@ -37,7 +37,9 @@ class LinuxHost : public Host {
   std::unique_ptr<View> recorder_;
   std::unique_ptr<View> view_;  // open while mode 13h is on
   WallClock wall_clock_;
-  bool keys_ended_ = false;       // standard input (or the terminal) has ended
+  DisplayClock clock_ = DisplayClock::virtual_time;  // the clock of the current graphics mode
+  bool keys_ended_ = false;
+       // standard input (or the terminal) has ended
   bool keys_from_terminal_ = false;  // the controlling terminal, after a name from a pipe or a file
   // What the terminal can show, asked at the first terminal view of the run,
   // and the keys typed while it answered, handed out before the others.

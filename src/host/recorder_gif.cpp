@@ -1,7 +1,6 @@
 // The animated GIF of a run: what the display showed at each refresh, sampled
 // at whole hundredths of a second as GIF delays are.
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/gif_file.h"
+#include "host/picture_change.h"
 #include "host/recorder.h"
 #include "host/replacing_file.h"
 #include "pc/pc.h"
@@ -22,6 +23,7 @@ namespace {
 // delay field holds 16 bits.
 constexpr int64_t shortest_delay = 2;
 constexpr int64_t longest_delay = 65535;
+constexpr size_t flush_size = 1 << 16;
 
 struct Picture {
   std::vector<uint8_t> indices = std::vector<uint8_t>(display_bytes);
@@ -33,44 +35,16 @@ void copy_picture(Picture& to, const ShownPicture& from) {
   std::memcpy(to.colours.data(), from.colours, 768);
 }
 
-// Columns left..right - 1 of rows top..bottom - 1.
-struct Rectangle {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-};
-
 // The pixels whose colour differs: with the fades, an unchanged index can change colour.
-Rectangle changed_rectangle(const Picture& before, const Picture& after) {
-  Rectangle changed{display_width, display_height, 0, 0};
-  for (int32_t y = 0; y < display_height; ++y) {
-    for (int32_t x = 0; x < display_width; ++x) {
-      const int32_t offset = y * display_width + x;
-      const uint8_t* old_colour = &before.colours[before.indices[offset] * 3];
-      const uint8_t* new_colour = &after.colours[after.indices[offset] * 3];
-      if (std::memcmp(old_colour, new_colour, 3) == 0) continue;
-      if (x < changed.left) changed.left = x;
-      if (x + 1 > changed.right) changed.right = x + 1;
-      if (y < changed.top) changed.top = y;
-      if (y + 1 > changed.bottom) changed.bottom = y + 1;
-    }
-  }
-  return changed;
-}
-
-ColorMapObject* make_colour_map(const uint8_t* colours) {
-  GifColorType entries[256];
-  for (int32_t entry = 0; entry < 256; ++entry) {
-    entries[entry].Red = colours[entry * 3];
-    entries[entry].Green = colours[entry * 3 + 1];
-    entries[entry].Blue = colours[entry * 3 + 2];
-  }
-  return GifMakeMapObject(256, entries);
+ChangedArea changed_rectangle(const Picture& before, const Picture& after) {
+  return changed_area(before.indices.data(), before.colours.data(), after.indices.data(), after.colours.data());
 }
 
 class GifRecorder : public View {
  public:
-  GifRecorder(std::string path, std::string temp_path, int file, const uint8_t palette[768])
-      : path_(std::move(path)), temp_path_(std::move(temp_path)), file_(file) {
+  GifRecorder(std::string path, std::string temp_path, int file, const uint8_t palette[768],
+              const RecorderOptions& options)
+      : path_(std::move(path)), temp_path_(std::move(temp_path)), file_(file), options_(options) {
     std::memcpy(global_colours_, palette, sizeof global_colours_);
   }
 
@@ -79,28 +53,9 @@ class GifRecorder : public View {
   }
 
   bool begin(std::string&) override {
-    int error = 0;
-    gif_ = EGifOpenFileHandle(file_, &error);
-    if (gif_ == nullptr) {
-      close(file_);
-      file_ = -1;
-      fail(GifErrorString(error));
-      return false;
-    }
-    file_ = -1;  // giflib owns and closes it now
-    EGifSetGifVersion(gif_, true);
-    ColorMapObject* global_map = make_colour_map(global_colours_);
-    errno = 0;
-    bool written = EGifPutScreenDesc(gif_, display_width, display_height, 8, 0, global_map) == GIF_OK;
-    GifFreeMapObject(global_map);
-    // Loop for ever, as an animation on a page is expected to.
-    static const GifByteType application[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    static const GifByteType loop_forever[] = {1, 0, 0};
-    written = written && EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-              EGifPutExtensionBlock(gif_, sizeof application, application) == GIF_OK &&
-              EGifPutExtensionBlock(gif_, sizeof loop_forever, loop_forever) == GIF_OK &&
-              EGifPutExtensionTrailer(gif_) == GIF_OK;
-    if (!written) fail_writing();
+    gif_append_header(pending_, global_colours_, display_width * options_.pixel_width,
+                      display_height * options_.pixel_height);
+    write_pending();
     return !done_;
   }
 
@@ -158,12 +113,13 @@ class GifRecorder : public View {
     commit(shown_, remaining < shortest_delay ? shortest_delay : remaining);
     if (has_held_ && !done_) write_held();
     if (done_) return;
-    int error = 0;
-    errno = 0;
-    const bool closed = EGifCloseFile(gif_, &error) == GIF_OK;
-    gif_ = nullptr;
+    gif_append_trailer(pending_);
+    write_pending(true);
+    if (done_) return;
+    const bool closed = close(file_) == 0;
+    file_ = -1;
     if (!closed) {
-      fail(errno != 0 ? system_reason() : GifErrorString(error));
+      fail(system_reason());
       return;
     }
     std::string why;
@@ -172,6 +128,10 @@ class GifRecorder : public View {
       return;
     }
     done_ = true;
+    if (options_.summary != nullptr) {
+      options_.summary->refreshes = (time_dots - first_time_) / dots_per_refresh;
+      options_.summary->images = images_;
+    }
   }
 
   bool is_live() const override { return false; }
@@ -179,78 +139,91 @@ class GifRecorder : public View {
  private:
   int64_t hundredths(int64_t time_dots) const { return (time_dots - first_time_) * 100 / dot_clock_hz; }
 
-  // A frame of the given length; one that looks the same as the one before only lengthens it.
-  void commit(const Picture& picture, int64_t delay) {
+  // A frame of the given length; one that looks the same as the one before only
+  // lengthens it. The picture is taken: what is left in it is of no use.
+  void commit(Picture& picture, int64_t delay) {
     if (done_) return;
     while (delay > longest_delay) {
-      commit(picture, longest_delay);
+      Picture part = picture;
+      commit(part, longest_delay);
       delay -= longest_delay;
     }
-    if (has_held_ && held_delay_ + delay <= longest_delay && changed_rectangle(held_, picture).empty()) {
+    // Once the held frame is written it is the canvas, so this area is also
+    // what the new frame changes on the canvas: worked out once.
+    const ChangedArea area = has_held_ ? changed_rectangle(held_, picture) : ChangedArea{};
+    if (has_held_ && held_delay_ + delay <= longest_delay && area.empty()) {
       held_delay_ += delay;
       return;
     }
     if (has_held_) write_held();
-    held_.indices = picture.indices;
-    held_.colours = picture.colours;
+    std::swap(held_, picture);
     held_delay_ = delay;
+    held_area_ = area;
     has_held_ = true;
   }
 
   void write_held() {
     has_held_ = false;
-    Rectangle area{0, 0, display_width, display_height};
-    if (has_canvas_) area = changed_rectangle(canvas_, held_);
-    if (area.empty()) area = Rectangle{0, 0, 1, 1};  // a frame holds at least one pixel
-
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = static_cast<int>(held_delay_);
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
+    ChangedArea area{0, 0, display_width, display_height};
+    if (has_canvas_) area = held_area_;
+    if (area.empty()) area = ChangedArea{0, 0, 1, 1};  // a frame holds at least one pixel
 
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
-    ColorMapObject* local_map = own_colours ? make_colour_map(held_.colours.data()) : nullptr;
-    // giflib drops, without freeing, the previous frame's local colour table when a frame has none.
-    if (local_map == nullptr && gif_->Image.ColorMap != nullptr) {
-      GifFreeMapObject(gif_->Image.ColorMap);
-      gif_->Image.ColorMap = nullptr;
+    const uint8_t* local_colours = own_colours ? held_.colours.data() : nullptr;
+    const int32_t delay = static_cast<int32_t>(held_delay_);
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    const uint8_t* corner = held_.indices.data() + area.top * display_width + area.left;
+    if (options_.pixel_width == 1 && options_.pixel_height == 1) {
+      gif_append_frame(pending_, delay, area.left, area.top, width, height, corner, display_width, local_colours);
+    } else {
+      enlarge(corner, width, height);
+      gif_append_frame(pending_, delay, area.left * options_.pixel_width, area.top * options_.pixel_height,
+                       width * options_.pixel_width, height * options_.pixel_height, enlarged_.data(),
+                       width * options_.pixel_width, local_colours);
     }
-    errno = 0;
-    bool written = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK &&
-                   EGifPutImageDesc(gif_, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                                    false, local_map) == GIF_OK;
-    if (local_map != nullptr) GifFreeMapObject(local_map);
-    GifPixelType row[display_width];
-    for (int32_t y = area.top; written && y < area.bottom; ++y) {
-      std::memcpy(row, &held_.indices[y * display_width + area.left], area.right - area.left);
-      written = EGifPutLine(gif_, row, area.right - area.left) == GIF_OK;
-    }
-    if (!written) {
-      fail_writing();
-      return;
-    }
+    ++images_;
+    write_pending();
+    if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
   }
 
-  void fail_writing() { fail(errno != 0 ? system_reason() : GifErrorString(gif_->Error)); }
+  // The area at corner, each pixel drawn pixel_width x pixel_height, into enlarged_.
+  void enlarge(const uint8_t* corner, int32_t width, int32_t height) {
+    const int32_t across = options_.pixel_width, down = options_.pixel_height;
+    const size_t row_bytes = static_cast<size_t>(width) * across;
+    enlarged_.resize(row_bytes * height * down);
+    for (int32_t y = 0; y < height; ++y) {
+      uint8_t* row = &enlarged_[row_bytes * y * down];
+      for (int32_t x = 0; x < width; ++x) std::memset(row + x * across, corner[y * display_width + x], across);
+      for (int32_t copy = 1; copy < down; ++copy) std::memcpy(row + row_bytes * copy, row, row_bytes);
+    }
+  }
+
+  // Sends what is pending to the file once there is enough of it, or all of it.
+  void write_pending(bool all = false) {
+    if (done_ || (!all && pending_.size() < flush_size)) return;
+    size_t written = 0;
+    while (written < pending_.size()) {
+      const ssize_t got = write(file_, pending_.data() + written, pending_.size() - written);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fail(got < 0 ? system_reason() : "nothing could be written");
+        return;
+      }
+      written += static_cast<size_t>(got);
+    }
+    pending_.clear();
+  }
 
   // Reports once, then leaves nothing behind.
   void fail(const std::string& why) {
-    report_recording_failure(path_, why);
+    report_recording_failure(path_, why, options_.summary);
     abandon();
   }
 
   void abandon() {
     done_ = true;
-    if (gif_ != nullptr) {
-      int error = 0;
-      EGifCloseFile(gif_, &error);
-      gif_ = nullptr;
-    }
     if (file_ >= 0) close(file_);
     file_ = -1;
     discard_temporary_file(temp_path_);
@@ -259,7 +232,8 @@ class GifRecorder : public View {
   std::string path_;
   std::string temp_path_;
   int file_;
-  GifFileType* gif_ = nullptr;
+  RecorderOptions options_;
+  std::string pending_;  // bytes not yet written to the file
   bool done_ = false;
   uint8_t global_colours_[768];
 
@@ -272,14 +246,18 @@ class GifRecorder : public View {
 
   Picture held_;  // a finished frame not yet written, so a repeat can lengthen it
   int64_t held_delay_ = 0;
+  ChangedArea held_area_;  // where it differs from the canvas it will be drawn on
   bool has_held_ = false;
   Picture canvas_;  // what the file shows after the frames written so far
   bool has_canvas_ = false;
+  int64_t images_ = 0;            // written to the file
+  std::vector<uint8_t> enlarged_;  // a frame's area with the pixels enlarged
 };
 
 }  // namespace
 
-std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t palette[768], std::string& why) {
+std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t palette[768], std::string& why,
+                                        const RecorderOptions& options) {
   struct stat existing {};
   if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     why = "it is a folder";
@@ -293,5 +271,5 @@ std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t p
     why = system_reason();
     return nullptr;
   }
-  return std::make_unique<GifRecorder>(path, temp_path, file, palette);
+  return std::make_unique<GifRecorder>(path, temp_path, file, palette, options);
 }

@@ -19,8 +19,8 @@ namespace {
 
 class PngRecorder : public View {
  public:
-  PngRecorder(std::string folder, bool created_folder, const uint8_t colours[768])
-      : folder_(std::move(folder)), created_folder_(created_folder) {
+  PngRecorder(std::string folder, bool created_folder, const uint8_t colours[768], const RecorderOptions& options)
+      : folder_(std::move(folder)), created_folder_(created_folder), options_(options) {
     for (int32_t entry = 0; entry < 256; ++entry) {
       palette_[entry] = png_color{colours[entry * 3], colours[entry * 3 + 1], colours[entry * 3 + 2]};
     }
@@ -31,8 +31,7 @@ class PngRecorder : public View {
 
   void frame_drawn(const uint8_t* indices) override {
     if (failed_) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(next_frame_));
+    const std::string name = png_frame_name(next_frame_);
     const std::string final_path = folder_ + "/" + name;
     std::string temp_path = folder_ + "/." + name + ".partial-XXXXXX";
     const int descriptor = create_temporary_file(temp_path);
@@ -51,7 +50,7 @@ class PngRecorder : public View {
     errno = 0;
     IndexedPngOutput output;
     output.file = file;
-    bool written = write_indexed_png(indices, palette_, 1, output);
+    bool written = write_indexed_png(indices, palette_, options_.pixel_width, options_.pixel_height, output);
     written = std::fflush(file) == 0 && written;
     const std::string why = errno != 0 ? system_reason() : std::string("the picture could not be encoded");
     written = std::fclose(file) == 0 && written;
@@ -69,14 +68,19 @@ class PngRecorder : public View {
     ++next_frame_;
   }
 
-  void end(int64_t) override {}
+  // The folder holds this run's frames only: those of a longer run before it go.
+  void end(int64_t) override {
+    if (failed_) return;
+    std::string why;
+    if (!remove_frames_from(folder_, next_frame_, why)) fail(why);
+  }
   bool is_live() const override { return false; }
 
  private:
   // A recording missing frames is no recording: what this run wrote goes too.
   void fail(const std::string& why) {
     failed_ = true;
-    report_recording_failure(folder_, why);
+    report_recording_failure(folder_, why, options_.summary);
     for (const std::string& path : written_) unlink(path.c_str());
     written_.clear();
     if (created_folder_) rmdir(folder_.c_str());
@@ -84,6 +88,7 @@ class PngRecorder : public View {
 
   std::string folder_;
   bool created_folder_;
+  RecorderOptions options_;
   png_color palette_[256];
   int64_t next_frame_ = 0;
   std::vector<std::string> written_;
@@ -92,7 +97,8 @@ class PngRecorder : public View {
 
 }  // namespace
 
-std::unique_ptr<View> make_png_recorder(const std::string& folder, const uint8_t palette[768], std::string& why) {
+std::unique_ptr<View> make_png_recorder(const std::string& folder, const uint8_t palette[768], std::string& why,
+                                        const RecorderOptions& options) {
   bool created = false;
   if (mkdir(folder.c_str(), 0777) == 0) {
     created = true;
@@ -115,5 +121,5 @@ std::unique_ptr<View> make_png_recorder(const std::string& folder, const uint8_t
   }
   close(descriptor);
   discard_temporary_file(probe);
-  return std::make_unique<PngRecorder>(folder, created, palette);
+  return std::make_unique<PngRecorder>(folder, created, palette, options);
 }

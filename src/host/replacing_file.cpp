@@ -94,7 +94,24 @@ void remove_folder_and_files(const char* path) {
   rmdir(path);
 }
 
+// The data on the disk before the name changes, so a crash of the machine
+// leaves the old file or the new one, never an empty one.
+bool flush_to_disk(const std::string& temporary) {
+  const int file = open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file < 0) return false;
+  const bool flushed = fsync(file) == 0;
+  const int saved = errno;
+  close(file);
+  errno = saved;
+  return flushed;
+}
+
 bool rename_or_remove(const std::string& temporary, const std::string& path, std::string& why) {
+  if (!flush_to_disk(temporary)) {
+    why = system_reason();
+    discard_temporary_file(temporary);
+    return false;
+  }
   if (std::rename(temporary.c_str(), path.c_str()) == 0) {
     forget_partial(temporary);
     return true;

@@ -242,9 +242,11 @@ struct ViewerRun {
   std::string folder;
 };
 
-ViewerRun run_viewer(const std::vector<std::pair<std::string, std::string>>& extra_env, int frames = 10) {
+// In a fresh folder unless one is given.
+ViewerRun run_viewer(const std::vector<std::pair<std::string, std::string>>& extra_env, int frames = 10,
+                     const std::string& folder = "") {
   ViewerRun run;
-  run.folder = make_temp_directory();
+  run.folder = folder.empty() ? make_temp_directory() : folder;
   write_file(run.folder + "/cube.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/cube.v10"));
   RunOptions options;
   options.stdin_bytes = "cube.v10\n";
@@ -278,9 +280,11 @@ struct PacedRun {
 };
 
 TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
-  // Refresh pacing: 64 fade-in, 10 loop frames and the one before the fade-out,
-  // 64 fade-out (the first of them still full), the last black one.
-  const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 1 + 64}};
+  // 64 fade-in, 10 loop frames and the one before the fade-out, 64 fade-out (the
+  // first of them still full), the last black one: on the virtual clock each
+  // loop frame stands for one refresh whatever the pacing.
+  const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 11 + 64}};
+  std::vector<std::vector<GifFrame>> recorded;
   for (const PacedRun& paced : runs) {
     SCOPED_TRACE(paced.pace);
     const ViewerRun run = run_viewer({{"LORQUITH_RECORD", "run.gif"}, {"LORQUITH_PACE", paced.pace}});
@@ -304,7 +308,9 @@ TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
       EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
                               [](const GifFrame& frame) { return holds_a_ramp_colour(frame.rgb); }));
     }
+    recorded.push_back(frames);
   }
+  EXPECT_TRUE(recorded[1] == recorded[0]) << "the same animation unpaced";
 }
 
 TEST(RecordedRun, APngFolderHoldsOneIndexedFilePerDrawnFrame) {
@@ -334,15 +340,71 @@ TEST(RecordedRun, APngFolderHoldsOneIndexedFilePerDrawnFrame) {
 }
 
 TEST(RecordedRun, AnUnwritablePathStopsTheRunBeforeTheBanner) {
-  const std::string paths[] = {"cube.v10/run.gif", "missing/frames", "/dev/full"};
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", path}});
+  struct Case {
+    std::string path;
+    std::string reason;  // part of it
+  };
+  const Case cases[] = {
+      {"cube.v10/run.gif", ""},
+      {"missing/frames", ""},
+      {"/dev/full", ""},
+      // Neither a GIF nor a folder: not made into a folder of that name.
+      {"shot.png", "not a .png file"},
+      {"movie.MP4", "not a .mp4 file"},
+      {"frames.d", "not a .d file"},
+      {"cube.v10", "not a .v10 file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", c.path}});
     EXPECT_EQ(run.result.exit_status, 2);
     EXPECT_EQ(run.result.out, "") << "no banner";
-    EXPECT_EQ(run.result.err.rfind("lorquith: cannot record to " + path + ": ", 0), 0u) << run.result.err;
+    EXPECT_EQ(run.result.err.rfind("lorquith: cannot record to " + c.path + ": ", 0), 0u) << run.result.err;
+    EXPECT_NE(run.result.err.find(c.reason), std::string::npos) << run.result.err;
     EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
   }
+}
+
+TEST(RecordedRun, APathIsAGifOrAFolderByItsEnd) {
+  struct Case {
+    std::string path;
+    std::string made;  // the entry made beside cube.v10
+    bool folder;
+  };
+  const Case cases[] = {
+      {"run.gif", "run.gif", false},   {"run.GIF", "run.GIF", false},   {"frames", "frames", true},
+      {"frames/", "frames", true},     {"shot.png/", "shot.png", true}, {".hidden", ".hidden", true},
+      {"./frames", "frames", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", c.path}}, 2);
+    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+    std::vector<std::string> expected{"cube.v10", c.made};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_entries(run.folder), expected);
+    struct stat made {};
+    ASSERT_EQ(stat((run.folder + "/" + c.made).c_str(), &made), 0);
+    EXPECT_EQ(S_ISDIR(made.st_mode), c.folder);
+    if (c.folder) {
+      EXPECT_EQ(folder_entries(run.folder + "/" + c.made).size(), 3u);
+    }
+  }
+}
+
+// A shorter run after a longer one: the folder holds only the new run's frames,
+// and what is not named as a frame stays.
+TEST(RecordedRun, APngFolderHoldsOnlyThisRunsFrames) {
+  const std::string folder = make_temp_directory();
+  ASSERT_EQ(run_viewer({{"LORQUITH_RECORD", "frames"}}, 20, folder).result.exit_status, 0);
+  ASSERT_EQ(folder_entries(folder + "/frames").size(), 21u);
+  write_file(folder + "/frames/frame-7.png", "kept");
+  write_file(folder + "/frames/notes.txt", "kept");
+  const ViewerRun run = run_viewer({{"LORQUITH_RECORD", "frames"}}, 3, folder);
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  EXPECT_EQ(folder_entries(folder + "/frames"),
+            (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png", "frame-00003.png",
+                                      "frame-7.png", "notes.txt"}));
 }
 
 TEST(RecordedRun, ADiskThatFillsUpLosesTheRecordingButNotTheRun) {

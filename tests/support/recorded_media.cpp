@@ -23,9 +23,9 @@ bool read_png_into(FILE* file, PngImage* image) {
   }
   png_init_io(png, file);
   png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  image->indexed_8_bit = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8 &&
-                         png_get_image_width(png, info) == static_cast<png_uint_32>(display_width) &&
-                         png_get_image_height(png, info) == static_cast<png_uint_32>(display_height);
+  image->indexed_8_bit = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+  image->width = static_cast<int32_t>(png_get_image_width(png, info));
+  image->height = static_cast<int32_t>(png_get_image_height(png, info));
   png_colorp colours = nullptr;
   int colour_count = 0;
   png_get_PLTE(png, info, &colours, &colour_count);
@@ -36,8 +36,8 @@ bool read_png_into(FILE* file, PngImage* image) {
   }
   if (image->indexed_8_bit) {
     png_bytepp rows = png_get_rows(png, info);
-    for (int32_t y = 0; y < display_height; ++y)
-      image->indices.insert(image->indices.end(), rows[y], rows[y] + display_width);
+    for (int32_t y = 0; y < image->height; ++y)
+      image->indices.insert(image->indices.end(), rows[y], rows[y] + image->width);
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
@@ -71,9 +71,8 @@ std::vector<GifFrame> decode_gif(const std::string& path) {
     DGifCloseFile(gif, &error);
     return {};
   }
-  EXPECT_EQ(gif->SWidth, display_width);
-  EXPECT_EQ(gif->SHeight, display_height);
-  std::vector<uint8_t> canvas(display_bytes * 3, 0);
+  const int32_t width = gif->SWidth, height = gif->SHeight;
+  std::vector<uint8_t> canvas(static_cast<size_t>(width) * height * 3, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     GraphicsControlBlock control{};
@@ -82,18 +81,18 @@ std::vector<GifFrame> decode_gif(const std::string& path) {
     const GifImageDesc& area = image.ImageDesc;
     EXPECT_GE(area.Left, 0);
     EXPECT_GE(area.Top, 0);
-    EXPECT_LE(area.Left + area.Width, display_width);
-    EXPECT_LE(area.Top + area.Height, display_height);
+    EXPECT_LE(area.Left + area.Width, width);
+    EXPECT_LE(area.Top + area.Height, height);
     for (int y = 0; y < area.Height; ++y) {
       for (int x = 0; x < area.Width; ++x) {
         const GifColorType colour = map->Colors[image.RasterBits[y * area.Width + x]];
-        uint8_t* pixel = &canvas[((area.Top + y) * display_width + area.Left + x) * 3];
+        uint8_t* pixel = &canvas[(static_cast<size_t>(area.Top + y) * width + area.Left + x) * 3];
         pixel[0] = colour.Red;
         pixel[1] = colour.Green;
         pixel[2] = colour.Blue;
       }
     }
-    frames.push_back({control.DelayTime, canvas});
+    frames.push_back({control.DelayTime, width, height, canvas});
   }
   DGifCloseFile(gif, &error);
   return frames;

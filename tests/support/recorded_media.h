@@ -10,6 +10,7 @@ std::vector<std::string> folder_entries(const std::string& folder);
 // One frame of a GIF as a player shows it: the whole canvas in RGB.
 struct GifFrame {
   int32_t delay = 0;  // hundredths
+  int32_t width = 0, height = 0;  // the canvas
   std::vector<uint8_t> rgb;
   bool operator==(const GifFrame&) const = default;
 };
@@ -18,6 +19,7 @@ std::vector<GifFrame> decode_gif(const std::string& path);
 
 struct PngImage {
   bool indexed_8_bit = false;
+  int32_t width = 0, height = 0;
   std::vector<uint8_t> palette;  // 768 bytes
   std::vector<uint8_t> indices;
 };

@@ -201,6 +201,151 @@ TEST(V10Render, DefaultLengthLoopsWhereTheAnglesAlmostReturn) {
   EXPECT_EQ(angle_z, 0);
 }
 
+// ---- What the files hold ---------------------------------------------------------
+
+// The summary line: "NAME: F frames[ with the fades], R refreshes in I images, S s, WxH".
+TEST(V10Render, SaysHowManyRefreshesAndHowManyImagesTheGifHolds) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/torus.v10", sample("torus.v10"));
+  struct Case {
+    std::vector<std::string> arguments;
+    int64_t refreshes;
+  };
+  const Case cases[] = {
+      {{"--frames", "40"}, 40},
+      {{"--frames", "40", "--fades"}, 40 + 2 * 64},
+      {{"--frames", "1", "--fades"}, 1 + 2 * 64},
+      {{}, 512},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"render", "torus.v10", "--gif", "t.gif"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(std::to_string(c.refreshes) + " refreshes");
+    const RunResult rendered = run_v10(arguments, folder);
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+    const std::vector<GifFrame> gif = decode_gif(folder + "/t.gif");
+    int64_t length = 0;
+    for (const GifFrame& frame : gif) length += frame.delay;
+    const int64_t hundredths = hundredths_of_refreshes(c.refreshes);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%lld.%02lld s", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    EXPECT_NE(rendered.out.find(", " + std::to_string(c.refreshes) + " refreshes in " + std::to_string(gif.size()) +
+                                " images, " + seconds + ", 320x200\n"),
+              std::string::npos)
+        << rendered.out;
+    EXPECT_LT(gif.size(), static_cast<size_t>(c.refreshes)) << "delays of 2 hundredths at least";
+    EXPECT_NEAR(static_cast<double>(length), static_cast<double>(hundredths), 1.0);
+  }
+}
+
+// Each file pixel is the display pixel it enlarges, for the GIF and the PNG frames alike.
+TEST(V10Render, ScaleAndAspectEnlargeEveryPixelExactly) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/cube.v10", sample("cube.v10"));
+  const int frames = 6;
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", std::to_string(frames), "--png", "plain"}, folder).exit_status, 0);
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", std::to_string(frames), "--gif", "plain.gif"}, folder).exit_status,
+            0);
+  const std::vector<GifFrame> plain_gif = decode_gif(folder + "/plain.gif");
+  struct Case {
+    std::vector<std::string> arguments;
+    int32_t across, down;  // file pixels per display pixel
+  };
+  const Case cases[] = {
+      {{"--scale", "1"}, 1, 1},
+      {{"--scale", "2"}, 2, 2},
+      {{"--scale", "3"}, 3, 3},
+      {{"--aspect", "1:1"}, 1, 1},
+      {{"--aspect", "4:3"}, 5, 6},
+      {{"--aspect", "4:3", "--scale", "2"}, 10, 12},
+  };
+  for (const Case& c : cases) {
+    std::string options;
+    for (const std::string& argument : c.arguments) options += argument + " ";
+    SCOPED_TRACE(options);
+    const int32_t width = display_width * c.across, height = display_height * c.down;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::vector<std::string> gif_arguments{"render", "cube.v10", "--frames", std::to_string(frames), "--gif", "big.gif"};
+    gif_arguments.insert(gif_arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult gif_run = run_v10(gif_arguments, folder);
+    ASSERT_EQ(gif_run.exit_status, 0) << gif_run.err;
+    EXPECT_NE(gif_run.out.find(", " + size + "\n"), std::string::npos) << gif_run.out;
+    std::vector<std::string> png_arguments{"render", "cube.v10", "--frames", std::to_string(frames), "--png", "big"};
+    png_arguments.insert(png_arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult png_run = run_v10(png_arguments, folder);
+    ASSERT_EQ(png_run.exit_status, 0) << png_run.err;
+    EXPECT_NE(png_run.out.find(", " + size + "\n"), std::string::npos) << png_run.out;
+
+    const std::vector<GifFrame> big_gif = decode_gif(folder + "/big.gif");
+    ASSERT_EQ(big_gif.size(), plain_gif.size());
+    for (size_t f = 0; f < big_gif.size(); ++f) {
+      ASSERT_EQ(big_gif[f].width, width);
+      ASSERT_EQ(big_gif[f].height, height);
+      EXPECT_EQ(big_gif[f].delay, plain_gif[f].delay);
+      size_t wrong = 0;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t from = (static_cast<size_t>(y / c.down) * display_width + x / c.across) * 3;
+          const size_t to = (static_cast<size_t>(y) * width + x) * 3;
+          wrong += std::memcmp(&big_gif[f].rgb[to], &plain_gif[f].rgb[from], 3) != 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << "GIF frame " << f;
+    }
+    for (const std::string& name : frame_names(frames)) {
+      const PngImage small = read_png(folder + "/plain/" + name);
+      const PngImage big = read_png(folder + "/big/" + name);
+      ASSERT_EQ(big.width, width);
+      ASSERT_EQ(big.height, height);
+      EXPECT_EQ(big.palette, small.palette);
+      size_t wrong = 0;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          wrong += big.indices[static_cast<size_t>(y) * width + x] !=
+                   small.indices[static_cast<size_t>(y / c.down) * display_width + x / c.across];
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << name;
+    }
+  }
+}
+
+TEST(V10Render, WritesTheGifToStandardOutput) {
+  const std::string folder = make_temp_directory();
+  const std::string temporary = make_temp_directory();
+  write_file(folder + "/cube.v10", sample("cube.v10"));
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", "30", "--fades", "--gif", "file.gif"}, folder).exit_status, 0);
+  RunOptions options;
+  options.working_directory = folder;
+  options.env = {{"TMPDIR", temporary}};
+  const RunResult piped =
+      run_program({V10_BINARY, "render", "cube.v10", "--frames", "30", "--fades", "--gif", "-"}, options);
+  ASSERT_EQ(piped.exit_status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == read_file(folder + "/file.gif")) << "the same bytes";
+  EXPECT_EQ(piped.err.rfind("standard output: 30 frames with the fades, 158 refreshes in ", 0), 0u) << piped.err;
+  EXPECT_TRUE(folder_entries(temporary).empty()) << "no staging folder left";
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"cube.v10", "file.gif"}));
+}
+
+// A folder of frames holds exactly the last run's frames, whatever ran there before.
+TEST(V10Render, APngFolderHoldsOnlyThisRunsFrames) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/cube.v10", sample("cube.v10"));
+  ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", "12", "--png", "frames"}, folder).exit_status, 0);
+  // What this program does not name as a frame stays.
+  const std::vector<std::string> others = {"frame-7.png", "frame-00005.png.bak", "frame-100000.PNG", "notes.txt"};
+  for (const std::string& name : others) write_file(folder + "/frames/" + name, "kept");
+  mkdir((folder + "/frames/frame-00020.png").c_str(), 0777);
+  const RunResult rendered = run_v10({"render", "cube.v10", "--frames", "3", "--png", "frames"}, folder);
+  ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+  std::vector<std::string> expected = frame_names(3);
+  expected.insert(expected.end(), others.begin(), others.end());
+  expected.push_back("frame-00020.png");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_entries(folder + "/frames"), expected);
+}
+
 // ---- Refusals --------------------------------------------------------------------
 
 // The viewer's own line for a file it refuses, without its lead and full stop.
@@ -257,6 +402,11 @@ TEST(V10Render, RefusesBadArgumentsAndOutputsAndLeavesNothingBehind) {
       {{"cube.v10", "--gif", "pipe.gif"}, "v10: pipe.gif: cannot be written: it is a named pipe, not a regular file"},
       {{"cube.v10", "--png", "plain"}, "v10: plain: cannot be written: it exists and is not a folder"},
       {{"cube.v10", "--png", "missing/frames"}, "v10: missing/frames: cannot be made: No such file"},
+      {{"cube.v10", "--png", "-"}, "v10: -: PNG frames go into a folder, not to standard output"},
+      {{"cube.v10", "--gif", "out.gif", "--scale", "0"}, "--scale"},
+      {{"cube.v10", "--gif", "out.gif", "--scale", "9"}, "--scale"},
+      {{"cube.v10", "--gif", "out.gif", "--scale", "1.5"}, "--scale"},
+      {{"cube.v10", "--gif", "out.gif", "--aspect", "16:9"}, "--aspect"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"render"};
@@ -291,9 +441,8 @@ TEST(V10Render, AWriteThatFailsKeepsWhatWasThereBefore) {
       rendered = run_v10({"render", "torus.v10", "--frames", "100", c.option, c.output}, folder);
     }
     EXPECT_EQ(rendered.exit_status, 2);
-    EXPECT_NE(rendered.err.find(std::string("v10: ") + c.output + ": writing failed; nothing was written"),
-              std::string::npos)
-        << rendered.err;
+    // In the output's own name, with the reason; the staging place is never shown.
+    EXPECT_EQ(rendered.err, std::string("v10: ") + c.output + ": writing failed: File too large; nothing was written\n");
     EXPECT_EQ(folder_entries(folder), before) << "no staging folder left";
     EXPECT_EQ(read_file(folder + "/" + c.old_file), "an earlier picture");
     if (std::string(c.option) == "--png") {

@@ -44,7 +44,11 @@ struct RenderOptions {
   std::string gif;                         // the animated GIF to write, or empty
   std::string png;                         // the folder of PNG frames, or empty
   bool fades = false;                      // the GIF begins and ends with the viewer's fades
+  int32_t scale = 1;                       // each pixel drawn scale x scale (at 1:1)
+  std::string aspect = "1:1";              // "4:3": each pixel 5 x 6 per unit of scale, as the VGA showed it
 };
+// The largest --scale: a 4:3 frame is then 12800x9600.
+constexpr int32_t largest_render_scale = 8;
 int run_render(const std::string& file, const RenderOptions& options);
 
 

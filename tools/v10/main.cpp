@@ -105,11 +105,21 @@ int main(int argc, char** argv) {
                          "third reset to 0, so the GIF loops with no visible jump; the angles repeat exactly "
                          "only after " + std::to_string(full_angle_cycle) + " frames)")
       ->check(CLI::Range(int64_t{1}, full_angle_cycle));
-  auto* gif = render->add_option("--gif", render_options.gif,
-                                 "Write an animated GIF at the viewer's speed, one frame per refresh (70.086 Hz)");
+  auto* gif = render->add_option(
+      "--gif", render_options.gif,
+      "Write an animated GIF (- for standard output) of what the viewer shows at each refresh (70.086 Hz), at its "
+      "real times: GIF delays are whole hundredths of at least 2, so pictures that follow sooner are dropped "
+      "(512 refreshes become about 365 images) and the total time is kept");
   auto* png = render->add_option("--png", render_options.png,
-                                 "Write each frame drawn as an indexed PNG in this folder: frame-00000.png, ...");
+                                 "Write each frame drawn as an indexed PNG in this folder: frame-00000.png, ...; "
+                                 "frames of a longer earlier run there are removed");
   gif->excludes(png);
+  render->add_option("--scale", render_options.scale, "Draw each pixel N times as wide and high (default 1)")
+      ->check(CLI::Range(1, largest_render_scale));
+  render->add_option("--aspect", render_options.aspect,
+                     "1:1 (default): square pixels, 320x200; 4:3: as the VGA showed it, each pixel 5 wide and 6 "
+                     "high (1600x1200, times --scale)")
+      ->check(CLI::IsMember({"1:1", "4:3"}));
   render->add_flag("--fades", render_options.fades,
                    "Begin and end the GIF with the viewer's fade-in and fade-out, as its own recording does")
       ->needs(gif);

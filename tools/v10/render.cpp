@@ -1,5 +1,6 @@
-// v10 render: the viewer's own frames, drawn headless, as an animated GIF or a
-// folder of indexed PNG files.
+// v10 render: the viewer's own frames, drawn headless, as an animated GIF (to a
+// file or standard output) or a folder of indexed PNG files, each pixel drawn
+// as one or enlarged to a block.
 //
 // The run is the viewer's: the same emulated PC, with a host that hands what
 // the display shows to the viewer's own recorder, on virtual time. With the
@@ -8,11 +9,14 @@
 // are the ones LORQUITH_RECORD writes. Without the fades the palette is set at
 // once and each frame shows for one refresh.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,13 +41,21 @@
 
 namespace {
 
-constexpr int32_t fade_steps = 64;
 constexpr const char* staging_pattern = "/.v10-render-XXXXXX";
 
-std::string frame_name(int64_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(frame));
-  return name;
+// Each display pixel as the file draws it: scale x scale, or 5 x 6 per unit at 4:3.
+RecorderOptions drawn_pixel(const RenderOptions& options) {
+  const bool four_by_three = options.aspect == "4:3";
+  RecorderOptions shape;
+  shape.pixel_width = options.scale * (four_by_three ? 5 : 1);
+  shape.pixel_height = options.scale * (four_by_three ? 6 : 1);
+  return shape;
+}
+
+// The size of the file's pictures, as "1600x1200".
+std::string picture_size(const RenderOptions& options) {
+  const RecorderOptions shape = drawn_pixel(options);
+  return std::to_string(display_width * shape.pixel_width) + "x" + std::to_string(display_height * shape.pixel_height);
 }
 
 bool is_folder(const std::string& path) {
@@ -56,8 +68,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &found) == 0;
 }
 
-// A private folder of our own beside the output: the recorder writes there, and
-// only a complete recording is moved into place.
+// A private folder of our own beside the output (for standard output, in the
+// temporary folder): the recorder writes there, and only a complete recording
+// is moved into place. Its name is ours alone and never shown.
 bool make_staging_folder(const std::string& parent, std::string& staging, std::string& reason) {
   std::string pattern = parent + staging_pattern;
   if (!create_temporary_folder(pattern)) {
@@ -138,15 +151,17 @@ bool read_viewer_object(const std::string& path, std::string& image) {
 }
 
 // Records into the staging folder; false when the recorder could not start. A
-// failure on the way shows afterwards as missing files: the recorder reports it
-// and removes what it wrote.
+// failure on the way is left in the summary, and the recorder removes what it wrote.
 enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
 
-bool record(const std::string& recording_path, int64_t frames, Run run, const std::string& out) {
+bool record(const std::string& recording_path, int64_t frames, Run run, const std::string& out,
+            const RenderOptions& options, RecordingSummary& summary) {
   std::string why;
   uint8_t palette[768];
   widen_palette(builtin_palette, palette);
-  std::unique_ptr<View> recorder = make_recorder(recording_path, palette, why);
+  RecorderOptions shape = drawn_pixel(options);
+  shape.summary = &summary;
+  std::unique_ptr<View> recorder = make_recorder(recording_path, palette, why, shape);
   if (!recorder || !recorder->begin(why)) {
     report_error(out, "cannot be written: " + (why.empty() ? std::string("the recording did not start") : why));
     return false;
@@ -164,36 +179,88 @@ bool record(const std::string& recording_path, int64_t frames, Run run, const st
   return true;
 }
 
-int render_gif(const std::string& out, int64_t frames, bool fades) {
+// Copies the finished file to standard output; false, reported, when it cannot.
+bool copy_to_standard_output(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    report_error("standard output", std::string("cannot be written: ") + std::strerror(errno));
+    return false;
+  }
+  // A reader that goes away is a failed write, reported, not a silent death
+  // that would leave the staging folder behind.
+  void (*old_handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+  char buffer[1 << 16];
+  bool copied = true;
+  for (;;) {
+    const ssize_t got = read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got && copied;) {
+      const ssize_t wrote = write(STDOUT_FILENO, buffer + done, static_cast<size_t>(got - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      copied = wrote > 0;
+      done += wrote > 0 ? wrote : 0;
+    }
+    if (!copied) break;
+  }
+  const int saved = errno;
+  close(file);
+  std::signal(SIGPIPE, old_handler);
+  if (!copied) report_error("standard output", std::string("cannot be written: ") + std::strerror(saved));
+  return copied;
+}
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder == '/' ? folder : "/tmp";
+}
+
+int render_gif(const std::string& out, const RenderOptions& options) {
+  const bool to_stdout = out == "-";
+  const std::string shown_as = to_stdout ? "standard output" : out;
   std::string reason, staging;
-  if (!make_staging_folder(folder_of(out), staging, reason)) {
-    report_error(out, reason);
+  if (!make_staging_folder(to_stdout ? temporary_folder() : folder_of(out), staging, reason)) {
+    report_error(shown_as, reason);
     return 2;
   }
   const std::string recording = staging + "/render.gif";
-  const bool recorded = record(recording, frames, fades ? Run::viewer_frames_with_fades : Run::plain_frames, out);
+  RecordingSummary summary;
+  const Run run = options.fades ? Run::viewer_frames_with_fades : Run::plain_frames;
+  const bool recorded = record(recording, options.frames, run, shown_as, options, summary);
   // The recorder renames its file into place only once it is complete.
-  if (recorded && !exists(recording)) report_error(out, "writing failed; nothing was written");
-  if (!recorded || !exists(recording)) {
-    remove_staging_folder(staging);
-    return 2;
+  if (recorded && (!summary.failure.empty() || !exists(recording))) {
+    report_error(shown_as, "writing failed: " + summary.failure + "; nothing was written");
   }
-  if (std::rename(recording.c_str(), out.c_str()) != 0) {
+  bool placed = recorded && summary.failure.empty() && exists(recording);
+  if (placed && to_stdout) {
+    placed = copy_to_standard_output(recording);
+  } else if (placed && std::rename(recording.c_str(), out.c_str()) != 0) {
     report_error(out, std::string("cannot be written: ") + std::strerror(errno));
-    remove_staging_folder(staging);
-    return 2;
+    placed = false;
   }
   remove_staging_folder(staging);
-  const int64_t hundredths = (frames + (fades ? 2 * fade_steps : 0)) * dots_per_refresh * 100 / dot_clock_hz;
-  std::printf("%s: %lld frames%s, %lld.%02lld s\n", out.c_str(), static_cast<long long>(frames),
-              fades ? " with the fades" : "", static_cast<long long>(hundredths / 100),
-              static_cast<long long>(hundredths % 100));
+  if (!placed) return 2;
+  const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
+  // The GIF itself may be standard output: the summary goes to the other stream then.
+  std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
+               shown_as.c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
+               static_cast<long long>(summary.refreshes), static_cast<long long>(summary.images),
+               static_cast<long long>(hundredths / 100), static_cast<long long>(hundredths % 100),
+               picture_size(options).c_str());
   return 0;
 }
 
-int render_png(const std::string& folder, int64_t frames) {
+int render_png(const std::string& folder, const RenderOptions& options) {
+  const int64_t frames = options.frames;
   std::string reason, staging;
   bool created = false;
+  if (folder == "-") {
+    report_error(folder, "PNG frames go into a folder, not to standard output");
+    return 2;
+  }
   if (exists(folder) && !is_folder(folder)) {
     report_error(folder, "cannot be written: it exists and is not a folder");
     return 2;
@@ -215,22 +282,23 @@ int render_png(const std::string& folder, int64_t frames) {
     report_error(folder, reason);
     return give_up();
   }
-  if (!record(staging, frames, Run::viewer_frames, folder)) return give_up();
+  RecordingSummary summary;
+  if (!record(staging, frames, Run::viewer_frames, folder, options, summary)) return give_up();
   // On a failure the recorder removes every file it wrote: all or none are there.
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (!exists(staging + "/" + frame_name(frame))) {
-      report_error(folder, "writing failed; nothing was written");
+    if (!summary.failure.empty() || !exists(staging + "/" + png_frame_name(frame))) {
+      report_error(folder, "writing failed: " + summary.failure + "; nothing was written");
       return give_up();
     }
   }
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (!may_replace(folder + "/" + frame_name(frame), reason)) {
-      report_error(folder + "/" + frame_name(frame), "cannot be written: " + reason);
+    if (!may_replace(folder + "/" + png_frame_name(frame), reason)) {
+      report_error(folder + "/" + png_frame_name(frame), "cannot be written: " + reason);
       return give_up();
     }
   }
   for (int64_t frame = 0; frame < frames; ++frame) {
-    const std::string name = frame_name(frame);
+    const std::string name = png_frame_name(frame);
     if (std::rename((staging + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
       report_error(folder + "/" + name, std::string("cannot be written: ") + std::strerror(errno));
       return give_up();
@@ -238,8 +306,13 @@ int render_png(const std::string& folder, int64_t frames) {
   }
   remove_staging_folder(staging);
   forget_partial_folder(folder);
-  std::printf("%s: %lld frames, %s to %s\n", folder.c_str(), static_cast<long long>(frames), frame_name(0).c_str(),
-              frame_name(frames - 1).c_str());
+  // The folder holds this run's frames only, as the viewer's recorder leaves it.
+  if (!remove_frames_from(folder, frames, reason)) {
+    report_error(folder, reason);
+    return 2;
+  }
+  std::printf("%s: %lld frames, %s to %s, %s\n", folder.c_str(), static_cast<long long>(frames),
+              png_frame_name(0).c_str(), png_frame_name(frames - 1).c_str(), picture_size(options).c_str());
   return 0;
 }
 
@@ -252,11 +325,10 @@ int run_render(const std::string& file, const RenderOptions& options) {
   }
   std::string image, reason;
   if (!read_viewer_object(file, image)) return 2;
-  if (!options.gif.empty() && !may_replace(options.gif, reason, file)) {
+  if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
   store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
-  return options.gif.empty() ? render_png(options.png, options.frames)
-                             : render_gif(options.gif, options.frames, options.fades);
+  return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

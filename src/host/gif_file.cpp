@@ -89,7 +89,8 @@ class Dictionary {
   uint32_t slot_[slots];
 };
 
-Dictionary dictionary;
+// One a thread: frames are compressed on several threads at once.
+thread_local Dictionary dictionary;
 
 // The encoder between pixels. Besides the dictionary it keeps the strings of
 // one pixel value repeated (the picture's first pixel, mostly its background):

@@ -1,16 +1,22 @@
 // The animated GIF of a run: what the display showed at each refresh, sampled
 // at whole hundredths of a second as GIF delays are.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/gif_file.h"
 #include "host/picture_change.h"
 #include "host/recorder.h"
@@ -24,6 +30,9 @@ namespace {
 constexpr int64_t shortest_delay = 2;
 constexpr int64_t longest_delay = 65535;
 constexpr size_t flush_size = 1 << 16;
+// Frames compressed together, one share of them a thread.
+constexpr size_t frames_a_batch = 32;
+constexpr unsigned most_threads = 8;
 
 struct Picture {
   std::vector<uint8_t> indices = std::vector<uint8_t>(display_bytes);
@@ -38,6 +47,46 @@ void copy_picture(Picture& to, const ShownPicture& from) {
 // The pixels whose colour differs: with the fades, an unchanged index can change colour.
 ChangedArea changed_rectangle(const Picture& before, const Picture& after) {
   return changed_area(before.indices.data(), before.colours.data(), after.indices.data(), after.colours.data());
+}
+
+// A frame waiting to be compressed, with its own copy of its pixels.
+struct QueuedFrame {
+  int32_t delay = 0, left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> pixels;   // width x height, row after row
+  std::vector<uint8_t> colours;  // its own 768 colours; empty for the global ones
+  std::string bytes;             // the frame as the file holds it, once compressed
+};
+
+void compress(QueuedFrame& frame) {
+  gif_append_frame(frame.bytes, frame.delay, frame.left, frame.top, frame.width, frame.height, frame.pixels.data(),
+                   frame.width, frame.colours.empty() ? nullptr : frame.colours.data());
+}
+
+// Compression takes most of a recording's time and each frame's is its own, so
+// a batch is shared out among threads; the file gets the frames in order. The
+// threads are started with the signals sent to the process blocked, so that
+// they stay with the thread that handles them.
+void compress_all(std::vector<QueuedFrame>& frames) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t threads = std::min<size_t>({frames.size(), size_t{cores == 0 ? 1u : cores}, size_t{most_threads}});
+  std::vector<std::thread> helpers;
+  for (size_t first = 1; first < threads; ++first) {
+    helpers.emplace_back([&frames, first, threads] {
+      for (size_t f = first; f < frames.size(); f += threads) compress(frames[f]);
+    });
+  }
+  for (size_t f = 0; f < frames.size(); f += threads) compress(frames[f]);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Compresses a batch on threads of its own while the run goes on drawing.
+std::future<void> compress_in_background(std::vector<QueuedFrame>& frames) {
+  const sigset_t blocked = main_thread_signals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  std::future<void> done = std::async(std::launch::async, [&frames] { compress_all(frames); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return done;
 }
 
 class GifRecorder : public View {
@@ -112,6 +161,8 @@ class GifRecorder : public View {
     const int64_t remaining = at - shown_start_;
     commit(shown_, remaining < shortest_delay ? shortest_delay : remaining);
     if (has_held_ && !done_) write_held();
+    write_queued();
+    write_compressed();
     if (done_) return;
     gif_append_trailer(pending_);
     write_pending(true);
@@ -169,20 +220,28 @@ class GifRecorder : public View {
     if (area.empty()) area = ChangedArea{0, 0, 1, 1};  // a frame holds at least one pixel
 
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
-    const uint8_t* local_colours = own_colours ? held_.colours.data() : nullptr;
-    const int32_t delay = static_cast<int32_t>(held_delay_);
     const int32_t width = area.right - area.left, height = area.bottom - area.top;
     const uint8_t* corner = held_.indices.data() + area.top * display_width + area.left;
+    QueuedFrame& frame = queued_.emplace_back();
+    frame.delay = static_cast<int32_t>(held_delay_);
+    if (own_colours) frame.colours = held_.colours;
     if (options_.pixel_width == 1 && options_.pixel_height == 1) {
-      gif_append_frame(pending_, delay, area.left, area.top, width, height, corner, display_width, local_colours);
+      frame.left = area.left;
+      frame.top = area.top;
+      frame.width = width;
+      frame.height = height;
+      frame.pixels.resize(static_cast<size_t>(width) * height);
+      for (int32_t y = 0; y < height; ++y) std::memcpy(&frame.pixels[static_cast<size_t>(y) * width], corner + y * display_width, width);
     } else {
       enlarge(corner, width, height);
-      gif_append_frame(pending_, delay, area.left * options_.pixel_width, area.top * options_.pixel_height,
-                       width * options_.pixel_width, height * options_.pixel_height, enlarged_.data(),
-                       width * options_.pixel_width, local_colours);
+      frame.left = area.left * options_.pixel_width;
+      frame.top = area.top * options_.pixel_height;
+      frame.width = width * options_.pixel_width;
+      frame.height = height * options_.pixel_height;
+      frame.pixels = enlarged_;
     }
     ++images_;
-    write_pending();
+    if (queued_.size() >= frames_a_batch) write_queued();
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
@@ -198,6 +257,26 @@ class GifRecorder : public View {
       for (int32_t x = 0; x < width; ++x) std::memset(row + x * across, corner[y * display_width + x], across);
       for (int32_t copy = 1; copy < down; ++copy) std::memcpy(row + row_bytes * copy, row, row_bytes);
     }
+  }
+
+  // Sends the batch being compressed on to the file, then starts compressing
+  // the queued frames in its place.
+  void write_queued() {
+    write_compressed();
+    if (done_ || queued_.empty()) return;
+    std::swap(compressing_, queued_);
+    compression_ = compress_in_background(compressing_);
+  }
+
+  // Waits for the batch being compressed and sends it on, in order.
+  void write_compressed() {
+    if (!compression_.valid()) return;
+    compression_.get();
+    for (const QueuedFrame& frame : compressing_) {
+      if (!done_) pending_ += frame.bytes;
+    }
+    compressing_.clear();
+    write_pending();
   }
 
   // Sends what is pending to the file once there is enough of it, or all of it.
@@ -234,6 +313,9 @@ class GifRecorder : public View {
   int file_;
   RecorderOptions options_;
   std::string pending_;  // bytes not yet written to the file
+  std::vector<QueuedFrame> compressing_;  // frames after those, being compressed
+  std::future<void> compression_;
+  std::vector<QueuedFrame> queued_;       // frames after those, not yet compressed
   bool done_ = false;
   uint8_t global_colours_[768];
 

@@ -135,7 +135,8 @@ TEST(V10Render, GifWithFadesIsTheViewersOwnRecording) {
 // Without the fades: every drawn frame for one refresh under the full colours,
 // sampled as the recorder samples, from the first frame to the last.
 TEST(V10Render, PlainGifShowsTheFramesAtTheViewersSpeed) {
-  const int frames = 40;
+  // Enough frames for several of the recorder's batches, compressed on threads of their own.
+  const int frames = 120;
   const std::string folder = make_temp_directory();
   write_file(folder + "/cube.v10", sample("cube.v10"));
   ASSERT_EQ(run_v10({"render", "cube.v10", "--frames", std::to_string(frames), "--png", "frames"}, folder).exit_status, 0);

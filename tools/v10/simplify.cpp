@@ -425,8 +425,10 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   Fit fit = fit_parts(all, by_area, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side
-  // that faces the viewer, with back faces where room is left.
-  if (!fit.found || (fit.best.face_cost < full_faces && fit.best.face_cost > fit.best.polygons.size())) {
+  // that faces the viewer, with back faces where room is left. A result already
+  // within a unit of the source has nothing to gain.
+  if (!fit.found || (fit.best.face_cost < full_faces && fit.best.face_cost > fit.best.polygons.size() &&
+                     fit.best.error * all.extent > slack)) {
     Fit one_sided = fit_parts(all, by_area, keep, slack, false);
     if (one_sided.found && (!fit.found || one_sided.best.polygons.size() > fit.best.face_cost)) {
       fit = std::move(one_sided);

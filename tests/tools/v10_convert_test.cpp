@@ -558,6 +558,84 @@ TEST(V10Convert, OpenSurfacesGetBackFacesOrFaceTheViewer) {
     EXPECT_GT(ny, 0) << "a face turned away from the viewer";
   }
   EXPECT_EQ(run_v10({"info", dir + "/grid.obj.v10"}).exit_status, 0);
+
+  // Beside it, a small sheet whose back fits gets one, each surface whole or not at all.
+  Mesh both = grid;
+  const int base = static_cast<int>(both.points.size());
+  for (const auto& p : plane.points) both.points.push_back({p[0] * 0.2 + 1, p[1] * 0.2 + 0.5, 0.5});
+  both.faces.push_back({base, base + 1, base + 2, base + 3});
+  const ConvertRun mixed = convert(dir, "both.obj", as_obj(both));
+  ASSERT_EQ(mixed.result.exit_status, 0) << mixed.result.err;
+  EXPECT_NE(mixed.result.out.find("gave 1 face of open surfaces back faces"), std::string::npos) << mixed.result.out;
+  EXPECT_NE(mixed.result.out.find("kept 200 faces of open surfaces one-sided, facing the viewer at the first frame: "
+                                  "no room for more back faces"),
+            std::string::npos)
+      << mixed.result.out;
+  EXPECT_EQ(mixed.object.faces.size(), 202u);
+  EXPECT_EQ(run_v10({"info", dir + "/both.obj.v10"}).exit_status, 0);
+}
+
+Mesh without_faces(Mesh m, std::initializer_list<size_t> faces) {
+  for (auto f = std::rbegin(faces); f != std::rend(faces); ++f) m.faces.erase(m.faces.begin() + static_cast<long>(*f));
+  return m;
+}
+
+// The rings of a fine sphere from the top down to the given ring: a cap open below.
+Mesh cap_of_sphere(int segments, int rings, int down_to) {
+  Mesh m = fine_sphere(segments, rings);
+  m.faces.resize(static_cast<size_t>(2 * segments * down_to));
+  return m;
+}
+
+// A surface open only through small holes is closed: the background shows through
+// the holes, and back faces would spend the budget on what is rarely seen.
+TEST(V10Convert, SmallHolesLeaveASurfaceClosed) {
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    bool open;
+  };
+  const std::vector<Case> cases = {
+      {"kept as it is, one triangle missing", without_faces(fine_sphere(12, 6), {70}), false},
+      {"simplified, two quads missing", without_faces(fine_sphere(48, 24), {1100, 1101, 1102, 1103}), false},
+      {"kept as it is, the top third", cap_of_sphere(12, 6, 2), true},
+      {"simplified, the top half", cap_of_sphere(48, 24, 12), true},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertRun run = convert(dir, "holed.obj", as_obj(c.mesh));
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    const bool backed = run.result.out.find("of open surfaces back faces") != std::string::npos;
+    const bool one_sided = run.result.out.find("one-sided") != std::string::npos;
+    EXPECT_EQ(backed || one_sided, c.open) << run.result.out;
+    EXPECT_EQ(run_v10({"info", dir + "/holed.obj.v10"}).exit_status, 0);
+  }
+}
+
+// A flat sheet of many corners has nothing for more faces to show: it says why it
+// stays under the faces a big source fills.
+TEST(V10Convert, SaysWhyABigSourceUsesFewFaces) {
+  Mesh grid;
+  for (int i = 0; i <= 40; ++i) {
+    for (int j = 0; j <= 40; ++j) grid.points.push_back({i * 0.1, j * 0.1, 0});
+  }
+  for (int i = 0; i < 40; ++i) {
+    for (int j = 0; j < 40; ++j) {
+      grid.faces.push_back({i * 41 + j, i * 41 + j + 1, (i + 1) * 41 + j + 1});
+      grid.faces.push_back({i * 41 + j, (i + 1) * 41 + j + 1, (i + 1) * 41 + j});
+    }
+  }
+  const std::string dir = make_temp_directory();
+  const ConvertRun run = convert(dir, "flat.obj", as_obj(grid));
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  ASSERT_LT(run.object.faces.size(), 280u) << run.result.out;
+  EXPECT_NE(run.result.out.find("uses " + std::to_string(run.object.faces.size()) +
+                                " of the 300 faces: its vertices are spent"),
+            std::string::npos)
+      << run.result.out;
+  EXPECT_NE(run.result.out.find("no polygon is bent by more than half a unit"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run_v10({"info", dir + "/flat.obj.v10"}).exit_status, 0);
 }
 
 TEST(V10Convert, SharpensCreasesWhileVerticesAreLeft) {
@@ -637,11 +715,21 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
   struct Case {
     const char* file;
     size_t faces;  // at least
+    const char* says = "";  // a line the conversion must report
   };
   const std::vector<Case> cases = {
-      {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 250}, {"IFC/AC14-FZK-Haus.ifc", 280},
+      {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 280}, {"IFC/AC14-FZK-Haus.ifc", 280},
       {"OBJ/spider.obj", 280}, {"FBX/spider.fbx", 280}, {"Collada/duck.dae", 280},
       {"BLEND/SuzanneSubdiv_252.blend", 280}, {"STL/Wuson.stl", 280}, {"OBJ/regr01.obj", 280},
+      // Held under the faces by back faces, by holes too small to count, or by
+      // polygons merged flatter than they are, until those were fixed.
+      {"MS3D/jeep1.ms3d", 280}, {"AC/Wuson.acc", 280},
+      {"Q3D/WusonOrange.q3o", 280, "spent its vertices on faces before back faces"}, {"XGL/Wuson.zgl", 280},
+      {"Collada/Cinema4D.dae", 280}, {"BLEND/yxa_1.blend", 280}, {"HMP/terrain.hmp", 280},
+      {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280},
+      {"NFF/NFF/cylinder.nff", 280, "most bent polygons into triangles with the faces left"},
+      // A flat square of 2,048 triangles: more faces would show nothing more.
+      {"HMP/formatDetection", 100, "uses 100 of the 300 faces: its vertices are spent"},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {
@@ -650,6 +738,7 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
     ASSERT_EQ(result.exit_status, 0) << result.err;
     const Object o = parse(read_file(dir + "/out.v10"));
     EXPECT_GE(o.faces.size(), c.faces) << result.out;
+    EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
     const RunResult info = run_v10({"info", dir + "/out.v10"});
     EXPECT_EQ(info.exit_status, 0) << result.out << info.out;
   }

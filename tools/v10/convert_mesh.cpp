@@ -143,33 +143,46 @@ void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, s
   steps->push_back(step);
 }
 
-// The rounded polygons that lie off the plane of their first three corners by more
-// than the tolerance are cut into triangles, while the store has room for them. They
-// were merged within a unit of it; rounding may add under 0.87 units at a corner
-// and as much again by tilting the plane. The marks go with each polygon's pieces.
-size_t split_bent(const std::vector<Point>& points, std::vector<Polygon>& polygons, std::vector<bool>& marks) {
+// Polygons cut into triangles on their corners while the pieces fit in the room, the
+// most bent first: bend says how far a polygon is bent past what it may be, and those
+// at or under zero stay whole. With marks_double, a marked polygon costs twice (its
+// back face is to come). The marks go with each polygon's pieces.
+template <typename Bend>
+size_t cut_bent(const std::vector<Point>& points, std::vector<Polygon>& polygons, std::vector<bool>& marks,
+                size_t room, bool marks_double, const Bend& bend) {
+  std::vector<double> excess(polygons.size(), 0);
+  std::vector<size_t> order;
+  for (size_t f = 0; f < polygons.size(); ++f) {
+    if (polygons[f].size() > 3) excess[f] = bend(polygons[f]);
+    if (excess[f] > 0) order.push_back(f);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return excess[a] > excess[b]; });
+  std::vector<std::vector<Polygon>> pieces(polygons.size());
+  std::vector<bool> is_cut(polygons.size(), false);
+  size_t cut = 0;
+  for (size_t f : order) {
+    const size_t cost = (polygons[f].size() - 3) * (marks_double && marks[f] ? 2 : 1);
+    if (cost > room) continue;
+    room -= cost;
+    pieces[f] = triangles_of(points, polygons[f]);
+    is_cut[f] = true;
+    ++cut;
+  }
   std::vector<Polygon> result;
   std::vector<bool> result_marks;
-  size_t split = 0, room = polygons.size() < max_faces ? max_faces - polygons.size() : 0;
   for (size_t f = 0; f < polygons.size(); ++f) {
-    Polygon& polygon = polygons[f];
-    if (polygon.size() > 3 && polygon.size() - 3 <= room && flatness_excess(points, polygon, 2.75) > 0) {
-      room -= polygon.size() - 3;
-      ++split;
-      for (auto& triangle : fan(polygon)) {
-        if (!start_at_widest_corner(points, triangle)) continue;
-        result.push_back(triangle);
-        result_marks.push_back(marks[f]);
-      }
-    } else {
-      result.push_back(std::move(polygon));
+    if (!is_cut[f]) pieces[f].push_back(std::move(polygons[f]));
+    for (auto& piece : pieces[f]) {
+      result.push_back(std::move(piece));
       result_marks.push_back(marks[f]);
     }
   }
   polygons = std::move(result);
   marks = std::move(result_marks);
-  return split;
+  return cut;
 }
+
+size_t room_for(size_t used, size_t capacity) { return used < capacity ? capacity - used : 0; }
 
 }  // namespace
 
@@ -205,6 +218,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   const double slack = options.keep_size ? 1.0 : 1.0 / place(mesh.points, options.radius - 0.87).scale;
   std::vector<Point> points;
   std::vector<Polygon> polygons;
+  bool simplified = false;
   if (is_object) {
     points = mesh.points;
     polygons = mesh.polygons;
@@ -243,6 +257,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     }
     Fitted fitted;
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
+    simplified = true;
     points = std::move(fitted.points);
     polygons = std::move(fitted.polygons);
     steps.insert(steps.end(), fitted.steps.begin(), fitted.steps.end());
@@ -269,7 +284,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   wind_outward(whole.points, whole.polygons);
   // Which surfaces are open is judged before faces collapsed to a line go: the slit
   // such a face leaves is no opening.
-  const std::vector<bool> was_open = on_open_surface(whole.points.size(), whole.polygons);
+  const std::vector<bool> was_open = on_open_surface(whole.points, whole.polygons);
   std::vector<Polygon> drawn;
   std::vector<bool> open;
   for (size_t f = 0; f < whole.polygons.size(); ++f) {
@@ -282,24 +297,44 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   }
   if (collapsed > 0) steps.push_back("dropped " + count_of(collapsed, "face that collapses", "faces that collapse") + " at whole units");
   if (!is_object) {
-    const size_t split = split_bent(whole.points, drawn, open);
+    // Merged within a unit of the tolerance, rounding may add under 0.87 units at a
+    // corner and as much again by tilting the plane.
+    const size_t split = cut_bent(whole.points, drawn, open, room_for(drawn.size(), max_faces), false,
+                                  [&](const Polygon& p) { return flatness_excess(whole.points, p, 2.75); });
     if (split > 0) steps.push_back("cut " + count_of(split, "polygon", "polygons") + " bent by rounding into triangles");
+  }
+  if (simplified) {
+    // Faces to spare after the back faces to come go to the merged polygons that stand
+    // off the plane the viewer draws them in by more than half a unit.
+    const auto backs = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    const size_t cut = cut_bent(whole.points, drawn, open, room_for(drawn.size() + backs, max_faces), true,
+                                [&](const Polygon& p) { return flatness_excess(whole.points, p, 0.5, 0); });
+    if (cut > 0) {
+      steps.push_back("cut the " + count_of(cut, "most bent polygon", "most bent polygons") +
+                      " into triangles with the faces left");
+    }
   }
   whole.polygons = drawn;
   weld(whole, false);  // drops the vertices that only collapsed faces used
-  if (open.size() != whole.polygons.size()) open = on_open_surface(whole.points.size(), whole.polygons);
+  if (open.size() != whole.polygons.size()) open = on_open_surface(whole.points, whole.polygons);
   if (!is_object) {
     const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
     if (open_faces > 0) {
-      const size_t open_points = points_of(whole.points.size(), whole.polygons, open);
-      if (whole.polygons.size() + open_faces <= max_faces && whole.points.size() + open_points <= max_vertices) {
+      const std::vector<bool> backed =
+          backs_that_fit(whole.points, whole.polygons, open,
+                         size_t{max_faces} - std::min<size_t>(max_faces, whole.polygons.size()),
+                         size_t{max_vertices} - std::min<size_t>(max_vertices, whole.points.size()));
+      const auto backed_faces = static_cast<size_t>(std::count(backed.begin(), backed.end(), true));
+      if (backed_faces > 0) {
         const size_t fronts = whole.polygons.size();
-        add_back_faces(whole.points, whole.polygons, open);
+        add_back_faces(whole.points, whole.polygons, backed);
         for (size_t f = fronts; f < whole.polygons.size(); ++f) start_at_widest_corner(whole.points, whole.polygons[f]);
-        steps.push_back("gave " + count_of(open_faces, "face", "faces") + " of open surfaces back faces");
-      } else {
-        steps.push_back("kept " + count_of(open_faces, "face", "faces") +
-                        " of open surfaces one-sided, facing the viewer at the first frame: no room for back faces");
+        steps.push_back("gave " + count_of(backed_faces, "face", "faces") + " of open surfaces back faces");
+      }
+      if (backed_faces < open_faces) {
+        steps.push_back("kept " + count_of(open_faces - backed_faces, "face", "faces") +
+                        " of open surfaces one-sided, facing the viewer at the first frame: no room for " +
+                        (backed_faces > 0 ? "more back faces" : "back faces"));
       }
     }
     if (options.crease < 180) {
@@ -317,6 +352,19 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
         steps.push_back("no room left to sharpen its edges");
       }
     }
+  }
+
+  if (simplified && whole.polygons.size() < full_faces) {
+    steps.push_back(
+        "uses " + std::to_string(whole.polygons.size()) + " of the " + std::to_string(max_faces) + " faces: " +
+        (whole.points.size() * 20 >= size_t{max_vertices} * 19  // within 5 %
+             ? "its vertices are spent (" + std::to_string(whole.points.size()) + " of " +
+                   std::to_string(max_vertices) + ")"
+             : std::string("no larger simplification of it fits")) +
+        (std::any_of(whole.polygons.begin(), whole.polygons.end(),
+                     [&](const Polygon& p) { return flatness_excess(whole.points, p, 0.5, 0) > 0; })
+             ? ""
+             : ", and no polygon is bent by more than half a unit"));
   }
 
   Object& object = converted.object;

@@ -84,6 +84,28 @@ std::vector<Polygon> fan(const Polygon& polygon) {
   return triangles;
 }
 
+std::vector<Polygon> triangles_of(const std::vector<Point>& points, const Polygon& polygon) {
+  const double size = longest_edge(points, polygon);
+  auto is_sliver = [&](const Polygon& t) {
+    const Point& a = points[t[0]];
+    return length(cross(minus(points[t[1]], a), minus(points[t[2]], a))) <= 1e-6 * size * size;
+  };
+  Polygon turned = polygon;
+  for (size_t start = 0; start < polygon.size(); ++start) {
+    std::vector<Polygon> triangles = fan(turned);
+    if (std::none_of(triangles.begin(), triangles.end(), is_sliver)) {
+      for (auto& t : triangles) start_at_widest_corner(points, t);
+      return triangles;
+    }
+    std::rotate(turned.begin(), turned.begin() + 1, turned.end());
+  }
+  std::vector<Polygon> triangles;
+  for (auto& t : fan(polygon)) {
+    if (start_at_widest_corner(points, t)) triangles.push_back(t);
+  }
+  return triangles;
+}
+
 std::vector<Polygon> merge_triangles(const std::vector<Point>& points, const std::vector<uint32_t>& triangles,
                                      double slack, double tolerance) {
   const size_t count = triangles.size() / 3;

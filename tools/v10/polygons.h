@@ -33,3 +33,8 @@ constexpr double coplanar_tolerance = 1e-3;
 
 // A convex polygon cut into a fan of triangles from its first corner.
 std::vector<Polygon> fan(const Polygon& polygon);
+
+// A convex polygon cut into triangles on its corners: the fan from the first corner
+// from which none is a sliver (corners in a line), else the fan from the first corner
+// without its slivers. Each starts at its widest corner.
+std::vector<Polygon> triangles_of(const std::vector<Point>& points, const Polygon& polygon);

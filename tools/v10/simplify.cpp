@@ -227,7 +227,8 @@ size_t share_of(const Parts& all, const Part& part, size_t target) {
 
 // With coarse, a part the careful simplifier leaves well over its share goes to the
 // coarse one, and the result is repaired.
-Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack) {
+// With two_sided, each face of an open surface costs its back face and corner copies too.
+Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack, bool two_sided) {
   Candidate c;
   std::vector<uint32_t> triangles;
   for (const Part& part : all.parts) {
@@ -256,19 +257,22 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
   c.polygons = merge_triangles(c.points, triangles, slack);
-  const std::vector<bool> open = on_open_surface(c.points.size(), c.polygons);
-  const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
-  c.face_cost = c.polygons.size() + open_faces;
-  c.vertex_cost = c.points.size() + points_of(c.points.size(), c.polygons, open);
+  c.face_cost = c.polygons.size();
+  c.vertex_cost = c.points.size();
+  if (two_sided) {
+    const std::vector<bool> open = on_open_surface(c.points, c.polygons);
+    c.face_cost += static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    c.vertex_cost += points_of(c.points.size(), c.polygons, open);
+  }
   return c;
 }
 
 // The largest target that fits at this bound: down by the overshoot until one fits,
 // then up by halves. False when the simplifier stops short of fitting.
-bool search(const Parts& all, double bound, bool coarse, double slack, Candidate& best) {
+bool search(const Parts& all, double bound, bool coarse, double slack, bool two_sided, Candidate& best) {
   size_t target = std::min(all.triangles, size_t{2} * max_vertices);
   size_t high = std::min(all.triangles, size_t{8} * max_vertices) + 1;
-  Candidate c = evaluate(all, target, bound, coarse, slack);
+  Candidate c = evaluate(all, target, bound, coarse, slack, two_sided);
   size_t stalls = 0, last = SIZE_MAX;
   while (!c.fits()) {
     high = target;
@@ -278,14 +282,14 @@ bool search(const Parts& all, double bound, bool coarse, double slack, Candidate
     const double ratio = std::min(double(max_faces) / double(std::max<size_t>(c.face_cost, 1)),
                                   double(max_vertices) / double(std::max<size_t>(c.vertex_cost, 1)));
     target = std::min(static_cast<size_t>(double(std::min(target, c.triangles)) * ratio * 0.97), target - 1);
-    c = evaluate(all, target, bound, coarse, slack);
+    c = evaluate(all, target, bound, coarse, slack, two_sided);
   }
   size_t low = target;
   best = std::move(c);
   // The faces a target gives do not grow strictly with it: of all that fit, the one
   // that fills the store most is kept, and a few targets past the last fit are tried.
   auto consider = [&](size_t t) {
-    Candidate m = evaluate(all, t, bound, coarse, slack);
+    Candidate m = evaluate(all, t, bound, coarse, slack, two_sided);
     const bool fits = m.fits();
     if (fits && m.face_cost > best.face_cost) best = std::move(m);
     return fits;
@@ -300,6 +304,43 @@ bool search(const Parts& all, double bound, bool coarse, double slack, Candidate
   }
   for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
   return true;
+}
+
+struct Fit {
+  bool found = false;
+  Candidate best;
+  Parts kept;
+  size_t left_out = 0;  // triangles read of the parts left out
+  double bound = 0;
+};
+
+// The best fit of the largest parts by area, as many as keep, and fewer while nothing fits.
+Fit fit_parts(const Parts& all, const std::vector<size_t>& by_area, size_t keep, double slack, bool two_sided) {
+  Fit fit;
+  while (!fit.found && keep > 0) {
+    std::vector<bool> chosen(all.parts.size(), false);
+    for (size_t k = 0; k < keep; ++k) chosen[by_area[k]] = true;
+    fit.kept = Parts{};
+    fit.kept.extent = all.extent;
+    fit.left_out = 0;
+    for (size_t p = 0; p < all.parts.size(); ++p) {
+      if (!chosen[p]) {
+        fit.left_out += all.parts[p].read;
+        continue;
+      }
+      fit.kept.parts.push_back(all.parts[p]);
+      fit.kept.area += all.parts[p].area;
+      fit.kept.triangles += all.parts[p].triangles();
+    }
+    for (double b : error_bounds) {
+      fit.bound = b;
+      fit.found = search(fit.kept, b, false, slack, two_sided, fit.best);
+      if (fit.found) break;
+    }
+    if (!fit.found) fit.found = search(fit.kept, fit.bound, true, slack, two_sided, fit.best);
+    if (!fit.found) keep = keep * 4 / 5;
+  }
+  return fit;
 }
 
 }  // namespace
@@ -381,38 +422,27 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     if (floor_total > size_t{max_faces} - 6) break;
     ++keep;
   }
-  Candidate best;
-  Parts kept;
-  size_t left_out = 0;  // triangles read of the parts left out
-  bool found = false;
-  double bound = 0;
-  while (!found && keep > 0) {
-    std::vector<bool> chosen(all.parts.size(), false);
-    for (size_t k = 0; k < keep; ++k) chosen[by_area[k]] = true;
-    kept = Parts{};
-    kept.extent = all.extent;
-    left_out = 0;
-    for (size_t p = 0; p < all.parts.size(); ++p) {
-      if (!chosen[p]) {
-        left_out += all.parts[p].read;
-        continue;
-      }
-      kept.parts.push_back(all.parts[p]);
-      kept.area += all.parts[p].area;
-      kept.triangles += all.parts[p].triangles();
+  Fit fit = fit_parts(all, by_area, keep, slack, true);
+  // Back faces come only where the budget allows: when they would hold the faces
+  // under full_faces, the vertices go to faces, and open surfaces keep the side
+  // that faces the viewer, with back faces where room is left. A result already
+  // within a unit of the source has nothing to gain.
+  if (!fit.found || (fit.best.face_cost < full_faces && fit.best.face_cost > fit.best.polygons.size() &&
+                     fit.best.error * all.extent > slack)) {
+    Fit one_sided = fit_parts(all, by_area, keep, slack, false);
+    if (one_sided.found && (!fit.found || one_sided.best.polygons.size() > fit.best.face_cost)) {
+      fit = std::move(one_sided);
+      fitted.steps.push_back("spent its vertices on faces before back faces");
     }
-    for (double b : error_bounds) {
-      bound = b;
-      found = search(kept, b, false, slack, best);
-      if (found) break;
-    }
-    if (!found) found = search(kept, bound, true, slack, best);
-    if (!found) keep = keep * 4 / 5;
   }
-  if (!found) {
+  if (!fit.found) {
     reason = "it cannot be simplified to fit " + std::to_string(max_faces) + " faces";
     return false;
   }
+  Candidate& best = fit.best;
+  const Parts& kept = fit.kept;
+  const size_t left_out = fit.left_out;
+  const double bound = fit.bound;
   if (kept.parts.size() < all.parts.size()) {
     fitted.steps.push_back("dropped " + count_of(all.parts.size() - kept.parts.size(), "small part", "small parts") +
                            " for want of room (" +

@@ -1,6 +1,7 @@
 // Triangle meshes brought within the store: welded, split into parts, small parts
 // dropped, each part simplified with its share of the budget, and merged into polygons.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,10 @@ struct Fitted {
   std::vector<std::string> steps;  // every lossy step, in the order taken
 };
 
+// A mesh simplified to fit is expected to fill at least this many of the store's faces.
+constexpr size_t full_faces = 280;
+
 // The triangles of the mesh fitted to the store with room for a back face on every
-// open polygon. slack is one whole unit of the result in the mesh's units. False with
+// open polygon, unless those would hold it under full_faces: then the faces come first. slack is one whole unit of the result in the mesh's units. False with
 // a reason when nothing fits.
 bool fit_triangles(const Mesh& triangles, double slack, Fitted& fitted, std::string& reason);

@@ -109,22 +109,88 @@ std::vector<std::vector<uint32_t>> crease_groups(const std::vector<Point>& point
   return group;
 }
 
+// The edges of the surface that one polygon uses, walked into loops, and the area
+// the loops span, as twice the area like the length of a Newell normal.
+double area_of_holes(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                     const std::vector<size_t>& surface, const EdgeUsers& users) {
+  std::vector<std::pair<uint32_t, uint32_t>> edges;
+  std::unordered_map<uint32_t, std::vector<size_t>> at;  // corner -> its open edges
+  for (size_t f : surface) {
+    const auto& p = polygons[f];
+    for (size_t k = 0; k < p.size(); ++k) {
+      const uint32_t a = p[k], b = p[(k + 1) % p.size()];
+      if (users.at(edge_key(a, b)).size() != 1) continue;
+      at[a].push_back(edges.size());
+      at[b].push_back(edges.size());
+      edges.push_back({a, b});
+    }
+  }
+  std::vector<bool> walked(edges.size(), false);
+  double area = 0;
+  for (size_t start = 0; start < edges.size(); ++start) {
+    if (walked[start]) continue;
+    walked[start] = true;
+    std::vector<uint32_t> loop{edges[start].first};
+    uint32_t corner = edges[start].second;
+    while (corner != loop.front()) {
+      loop.push_back(corner);
+      size_t next = edges.size();
+      for (size_t e : at[corner]) {
+        if (!walked[e]) {
+          next = e;
+          break;
+        }
+      }
+      if (next == edges.size()) break;  // a loop that does not close spans what its corners span
+      walked[next] = true;
+      corner = edges[next].first == corner ? edges[next].second : edges[next].first;
+    }
+    area += length(newell_normal(loop.size(), [&](size_t k) { return points[loop[k]]; }));
+  }
+  return area;
+}
+
 }  // namespace
 
-std::vector<bool> on_open_surface(size_t, const std::vector<Polygon>& polygons) {
+std::vector<bool> on_open_surface(const std::vector<Point>& points, const std::vector<Polygon>& polygons) {
   const EdgeUsers users = users_of_edges(polygons);
   std::vector<bool> open(polygons.size(), false);
   for (const auto& surface : surfaces(polygons, users)) {
-    bool has_open_edge = false;
-    for (size_t f : surface) {
-      const auto& p = polygons[f];
-      for (size_t k = 0; k < p.size() && !has_open_edge; ++k) {
-        has_open_edge = users.at(edge_key(p[k], p[(k + 1) % p.size()])).size() == 1;
-      }
-    }
-    for (size_t f : surface) open[f] = has_open_edge;
+    double area = 0;
+    for (size_t f : surface) area += length(normal_of(points, polygons[f]));
+    const double holes = area_of_holes(points, polygons, surface, users);
+    const bool is_open = holes > 0 && holes >= small_holes * area;
+    for (size_t f : surface) open[f] = is_open;
   }
   return open;
+}
+
+std::vector<bool> backs_that_fit(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                 const std::vector<bool>& open, size_t face_room, size_t vertex_room) {
+  const EdgeUsers users = users_of_edges(polygons);
+  std::vector<std::vector<size_t>> candidates;
+  std::vector<double> area;
+  for (auto& surface : surfaces(polygons, users)) {
+    if (!open[surface[0]]) continue;
+    double a = 0;
+    for (size_t f : surface) a += length(normal_of(points, polygons[f]));
+    candidates.push_back(std::move(surface));
+    area.push_back(a);
+  }
+  std::vector<size_t> order(candidates.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return area[a] > area[b]; });
+  std::vector<bool> backed(polygons.size(), false);
+  for (size_t s : order) {
+    std::vector<bool> these(polygons.size(), false);
+    for (size_t f : candidates[s]) these[f] = true;
+    const size_t corners = points_of(points.size(), polygons, these);
+    if (candidates[s].size() > face_room || corners > vertex_room) continue;
+    face_room -= candidates[s].size();
+    vertex_room -= corners;
+    for (size_t f : candidates[s]) backed[f] = true;
+  }
+  return backed;
 }
 
 size_t points_of(size_t point_count, const std::vector<Polygon>& polygons, const std::vector<bool>& which) {

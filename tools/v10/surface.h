@@ -6,12 +6,22 @@
 
 #include "mesh.h"
 
-// True for each polygon on a surface that has an edge only one polygon uses: seen
-// from behind it shows nothing, unless it is given a back face.
-std::vector<bool> on_open_surface(size_t point_count, const std::vector<Polygon>& polygons);
+// Holes spanning less than this part of their surface's area leave it closed: what
+// shows through them is the background, not a whole surface gone.
+constexpr double small_holes = 0.02;
+
+// True for each polygon on an open surface: one whose edges used by a single polygon
+// span holes of at least small_holes of its area. Seen from behind it shows nothing,
+// unless it is given a back face.
+std::vector<bool> on_open_surface(const std::vector<Point>& points, const std::vector<Polygon>& polygons);
 
 // The points that open polygons use, and their number.
 size_t points_of(size_t point_count, const std::vector<Polygon>& polygons, const std::vector<bool>& which);
+
+// The open surfaces, largest first, whose back faces and corner copies fit the room
+// left; each is backed whole or not at all. Marks their polygons.
+std::vector<bool> backs_that_fit(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                 const std::vector<bool>& open, size_t face_room, size_t vertex_room);
 
 // Faces turned to agree with their neighbours across every edge two faces share; each
 // closed surface, and each open one that holds a volume, then turned to face out; an

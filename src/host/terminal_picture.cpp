@@ -27,6 +27,18 @@ int32_t squared_distance(int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t
   return (r0 - r1) * (r0 - r1) + (g0 - g1) * (g0 - g1) + (b0 - b1) * (b0 - b1);
 }
 
+// A terminfo name of a direct-colour terminal: "...-direct", maybe with a
+// number after it (xterm-direct, xterm-direct256, konsole-direct).
+bool names_direct_colour(const char* term) {
+  const char* found = nullptr;
+  for (const char* at = std::strstr(term, "-direct"); at != nullptr; at = std::strstr(at + 1, "-direct")) found = at;
+  if (found == nullptr) return false;
+  for (const char* rest = found + 7; *rest != 0; ++rest) {
+    if (*rest < '0' || *rest > '9') return false;
+  }
+  return true;
+}
+
 // Mean colour of the picture pixels under one half cell, as 0xRRGGBB.
 uint32_t mean_colour(const uint8_t* indices, const uint8_t* colours, int32_t x0, int32_t x1, int32_t y0,
                      int32_t y1) {
@@ -46,10 +58,18 @@ uint32_t mean_colour(const uint8_t* indices, const uint8_t* colours, int32_t x0,
 }
 
 uint32_t as_sent(uint32_t rgb, TerminalColours mode) {
-  if (mode == TerminalColours::direct_24bit) return rgb;
-  return static_cast<uint32_t>(terminal_colour_256(static_cast<int32_t>(rgb >> 16),
-                                                   static_cast<int32_t>((rgb >> 8) & 0xff),
-                                                   static_cast<int32_t>(rgb & 0xff)));
+  const int32_t red = static_cast<int32_t>(rgb >> 16);
+  const int32_t green = static_cast<int32_t>((rgb >> 8) & 0xff);
+  const int32_t blue = static_cast<int32_t>(rgb & 0xff);
+  switch (mode) {
+    case TerminalColours::direct_24bit:
+      break;
+    case TerminalColours::cube_256:
+      return static_cast<uint32_t>(terminal_colour_256(red, green, blue));
+    case TerminalColours::standard_16:
+      return static_cast<uint32_t>(terminal_colour_16(red, green, blue));
+  }
+  return rgb;
 }
 
 void append_number(std::string& out, uint32_t value) {
@@ -62,8 +82,14 @@ void append_number(std::string& out, uint32_t value) {
   while (count > 0) out += digits[--count];
 }
 
-// "38;2;r;g;b" or "38;5;n" for the foreground, 48 for the background.
+// "38;2;r;g;b", "38;5;n" or "3n"/"9n" for the foreground; 48, "4n"/"10n" for
+// the background.
 void append_colour(std::string& out, int32_t layer, uint32_t colour, TerminalColours mode) {
+  if (mode == TerminalColours::standard_16) {
+    const uint32_t normal = layer == 38 ? 30 : 40, bright = layer == 38 ? 90 : 100;
+    append_number(out, colour < 8 ? normal + colour : bright + (colour - 8));
+    return;
+  }
   append_number(out, static_cast<uint32_t>(layer));
   if (mode == TerminalColours::direct_24bit) {
     out += ";2;";
@@ -115,11 +141,35 @@ void append_cell(std::string& out, Pen& pen, int32_t row, int32_t column, uint32
 
 }  // namespace
 
-TerminalColours terminal_colours_from(const char* colorterm) {
-  if (colorterm != nullptr && (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0)) {
+std::optional<TerminalColours> terminal_colours_from(const char* term, const char* colorterm) {
+  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) return std::nullopt;
+  const bool colorterm_set = colorterm != nullptr && *colorterm != 0;
+  if (colorterm_set && (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0)) {
     return TerminalColours::direct_24bit;
   }
-  return TerminalColours::cube_256;
+  if (names_direct_colour(term)) return TerminalColours::direct_24bit;
+  if (std::strstr(term, "256color") != nullptr || colorterm_set) return TerminalColours::cube_256;
+  return TerminalColours::standard_16;
+}
+
+const uint32_t terminal_standard_colours[16] = {
+    0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,
+    0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff,
+};
+
+int32_t terminal_colour_16(int32_t red, int32_t green, int32_t blue) {
+  int32_t best = 0, best_distance = 0;
+  for (int32_t index = 0; index < 16; ++index) {
+    const uint32_t colour = terminal_standard_colours[index];
+    const int32_t distance =
+        squared_distance(red, green, blue, static_cast<int32_t>(colour >> 16),
+                         static_cast<int32_t>((colour >> 8) & 0xff), static_cast<int32_t>(colour & 0xff));
+    if (index == 0 || distance < best_distance) {
+      best = index;
+      best_distance = distance;
+    }
+  }
+  return best;
 }
 
 int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue) {

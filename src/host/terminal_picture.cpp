@@ -39,17 +39,18 @@ bool names_direct_colour(const char* term) {
   return true;
 }
 
-// Mean colour of the picture pixels under one half cell, as 0xRRGGBB.
-uint32_t mean_colour(const uint8_t* indices, const uint8_t* colours, int32_t x0, int32_t x1, int32_t y0,
+// Mean colour of the picture pixels under one half cell, as 0xRRGGBB, from
+// the palette as 0xRRGGBB (one load a pixel).
+uint32_t mean_colour(const uint8_t* indices, const uint32_t* palette, int32_t x0, int32_t x1, int32_t y0,
                      int32_t y1) {
   uint32_t red = 0, green = 0, blue = 0, count = 0;
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* row = indices + y * display_width;
     for (int32_t x = x0; x < x1; ++x) {
-      const uint8_t* colour = colours + 3 * row[x];
-      red += colour[0];
-      green += colour[1];
-      blue += colour[2];
+      const uint32_t colour = palette[row[x]];
+      red += colour >> 16;
+      green += (colour >> 8) & 0xff;
+      blue += colour & 0xff;
       ++count;
     }
   }
@@ -73,13 +74,13 @@ uint32_t as_sent(uint32_t rgb, TerminalColours mode) {
 }
 
 void append_number(std::string& out, uint32_t value) {
-  char digits[12];
-  int count = 0;
+  char digits[10];
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) out += digits[--count];
+  out.append(first, static_cast<size_t>(digits + sizeof digits - first));
 }
 
 // "38;2;r;g;b", "38;5;n" or "3n"/"9n" for the foreground; 48, "4n"/"10n" for
@@ -230,6 +231,11 @@ void terminal_picture_write(const uint8_t* indices, const uint8_t* colours, int3
     out += "m\x1b[2J";
   }
   const size_t header = out.size();
+  uint32_t palette[256];
+  for (int32_t index = 0; index < 256; ++index) {
+    const uint8_t* colour = colours + 3 * index;
+    palette[index] = (uint32_t{colour[0]} << 16) | (uint32_t{colour[1]} << 8) | colour[2];
+  }
   Pen pen;
   const int32_t half_rows = area.rows * 2;
   for (int32_t row = 0; row < area.rows; ++row) {
@@ -242,8 +248,8 @@ void terminal_picture_write(const uint8_t* indices, const uint8_t* colours, int3
       const int32_t x0 = column * display_width / area.columns;
       int32_t x1 = (column + 1) * display_width / area.columns;
       if (x1 <= x0) x1 = x0 + 1;
-      const uint32_t upper = as_sent(mean_colour(indices, colours, x0, x1, upper_y0, upper_y1), mode);
-      const uint32_t lower = as_sent(mean_colour(indices, colours, x0, x1, lower_y0, lower_y1), mode);
+      const uint32_t upper = as_sent(mean_colour(indices, palette, x0, x1, upper_y0, upper_y1), mode);
+      const uint32_t lower = as_sent(mean_colour(indices, palette, x0, x1, lower_y0, lower_y1), mode);
       const uint64_t cell = (uint64_t{upper} << 32) | lower;
       uint64_t& shown = screen.cells[static_cast<size_t>(row) * static_cast<size_t>(area.columns) +
                                      static_cast<size_t>(column)];

@@ -13,6 +13,13 @@ constexpr const char* upper_half_block = "\xe2\x96\x80";  // U+2580
 
 constexpr int32_t cube_levels[6] = {0, 95, 135, 175, 215, 255};
 
+// 0xRRGGBB: black, red, green, brown, blue, magenta, cyan, light grey, then
+// their bright forms.
+constexpr uint32_t standard_colours[16] = {
+    0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,
+    0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff,
+};
+
 int32_t nearest_cube_step(int32_t value) {
   int32_t best = 0;
   for (int32_t step = 1; step < 6; ++step) {
@@ -153,15 +160,10 @@ std::optional<TerminalColours> terminal_colours_from(const char* term, const cha
   return TerminalColours::standard_16;
 }
 
-const uint32_t terminal_standard_colours[16] = {
-    0x000000, 0xaa0000, 0x00aa00, 0xaa5500, 0x0000aa, 0xaa00aa, 0x00aaaa, 0xaaaaaa,
-    0x555555, 0xff5555, 0x55ff55, 0xffff55, 0x5555ff, 0xff55ff, 0x55ffff, 0xffffff,
-};
-
 int32_t terminal_colour_16(int32_t red, int32_t green, int32_t blue) {
   int32_t best = 0, best_distance = 0;
   for (int32_t index = 0; index < 16; ++index) {
-    const uint32_t colour = terminal_standard_colours[index];
+    const uint32_t colour = standard_colours[index];
     const int32_t distance =
         squared_distance(red, green, blue, static_cast<int32_t>(colour >> 16),
                          static_cast<int32_t>((colour >> 8) & 0xff), static_cast<int32_t>(colour & 0xff));

@@ -24,13 +24,9 @@ std::optional<TerminalColours> terminal_colours_from(const char* term, const cha
 // The nearest colour of the 256-colour set: its 6x6x6 cube or its grey ramp.
 int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue);
 
-// The 16 standard colours as the VGA's text mode shows them (the Linux
-// console's too), 0xRRGGBB: black, red, green, brown, blue, magenta, cyan,
-// light grey, then their bright forms.
-extern const uint32_t terminal_standard_colours[16];
-
-// The nearest of the 16 standard colours by squared distance, the lower
-// number on a tie: 0..7 are SGR 30..37 (40..47), 8..15 are 90..97 (100..107).
+// The nearest of the 16 standard colours, as the VGA's text mode shows them
+// (the Linux console's too), by squared distance, the lower number on a tie:
+// 0..7 are SGR 30..37 (40..47), 8..15 are 90..97 (100..107).
 int32_t terminal_colour_16(int32_t red, int32_t green, int32_t blue);
 
 struct TerminalArea {

@@ -198,6 +198,7 @@ void measure_in_terminal(benchmark::State& state, bool changing, const winsize& 
 }
 
 void BM_TerminalPresenting(benchmark::State& state) {
+  setenv("TERM", "xterm-256color", 1);
   setenv("COLORTERM", state.range(1) != 0 ? "truecolor" : "", 1);
   int columns = 80, rows = 24;
   if (const char* size = std::getenv("BENCH_TERMINAL_SIZE")) std::sscanf(size, "%dx%d", &columns, &rows);

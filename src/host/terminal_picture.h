@@ -8,17 +8,26 @@
 // terminal shows after them.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-enum class TerminalColours { direct_24bit, cube_256 };
+enum class TerminalColours { direct_24bit, cube_256, standard_16 };
 
-// From the value of COLORTERM (null when unset): 24-bit colour only where it
-// says "truecolor" or "24bit".
-TerminalColours terminal_colours_from(const char* colorterm);
+// The colours to draw in, from the values of TERM and COLORTERM (null when
+// unset): 24-bit where COLORTERM says "truecolor" or "24bit" or TERM names a
+// direct-colour terminal ("...-direct"); the 256-colour set where TERM says
+// "256color" or COLORTERM is set to anything else; else the 16 standard
+// colours. None where TERM is unset, empty or "dumb": no picture can be drawn.
+std::optional<TerminalColours> terminal_colours_from(const char* term, const char* colorterm);
 
 // The nearest colour of the 256-colour set: its 6x6x6 cube or its grey ramp.
 int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue);
+
+// The nearest of the 16 standard colours, as the VGA's text mode shows them
+// (the Linux console's too), by squared distance, the lower number on a tie:
+// 0..7 are SGR 30..37 (40..47), 8..15 are 90..97 (100..107).
+int32_t terminal_colour_16(int32_t red, int32_t green, int32_t blue);
 
 struct TerminalArea {
   int32_t left = 0;  // first column and row of the picture, from 0
@@ -30,7 +39,7 @@ struct TerminalArea {
 TerminalArea terminal_area(int32_t terminal_columns, int32_t terminal_rows);
 
 // What the terminal shows: for every cell of the area, the upper and the lower
-// colour as sent (24-bit RGB, or a 256-colour number).
+// colour as sent (24-bit RGB, or a 256- or 16-colour number).
 struct TerminalScreen {
   bool drawn = false;
   int32_t terminal_columns = 0;

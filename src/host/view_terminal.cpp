@@ -1,9 +1,10 @@
 // The picture in the terminal the program runs in: the alternate screen, the
-// cursor hidden, and what a painter draws: half-block cells in 24-bit colour
-// (or the 256-colour set when COLORTERM does not promise 24-bit), or pixels
-// (terminal_pixels.cpp); redrawn whole when the terminal is resized. A thread
-// of its own writes the output, always of the newest picture, so a slow link
-// drops pictures instead of holding up the clock or filling up with stale ones.
+// cursor hidden, and what a painter draws: half-block cells in 24-bit colour,
+// the 256-colour set or the 16 standard colours as TERM and COLORTERM tell
+// (none on a dumb terminal), or pixels (terminal_pixels.cpp); redrawn whole
+// when the terminal is resized. A thread of its own writes the output, always
+// of the newest picture, so a slow link drops pictures instead of holding up
+// the clock or filling up with stale ones.
 #include <pthread.h>
 #include <signal.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,8 +38,14 @@ void on_window_change(int) { terminal_resized = true; }
 class HalfBlockPainter : public TerminalPainter {
  public:
   bool begin(std::string& why) override {
-    (void)why;
-    mode_ = terminal_colours_from(std::getenv("COLORTERM"));
+    const char* term = std::getenv("TERM");
+    const std::optional<TerminalColours> colours = terminal_colours_from(term, std::getenv("COLORTERM"));
+    if (!colours) {
+      why = term == nullptr || *term == 0 ? "TERM is not set, so nothing tells what the terminal can show"
+                                          : "TERM=dumb, a terminal with no colours and no cursor movement";
+      return false;
+    }
+    mode_ = *colours;
     screen_ = TerminalScreen{};
     return true;
   }

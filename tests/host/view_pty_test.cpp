@@ -36,16 +36,22 @@ bool same_modes(const termios& a, const termios& b) {
 
 struct PtyRun : PseudoTerminal {
   // Starts the driver in the given mode on a new 80x24 pseudo-terminal, with a
-  // signal ignored from the start if given.
-  bool start(const char* mode, int ignored_signal = 0) {
+  // signal ignored from the start if given, as a 24-bit colour xterm unless the
+  // terminal's variables are given (NAME=value, or NAME alone to leave it unset).
+  bool start(const char* mode, int ignored_signal = 0,
+             const std::vector<std::string>& terminal = {"TERM=xterm-256color", "COLORTERM=truecolor"}) {
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "COLORTERM=", 10) != 0) environment.emplace_back(*entry);
+      if (std::strncmp(*entry, "COLORTERM=", 10) != 0 && std::strncmp(*entry, "TERM=", 5) != 0) {
+        environment.emplace_back(*entry);
+      }
     }
-    environment.emplace_back("COLORTERM=truecolor");
+    for (const std::string& variable : terminal) {
+      if (variable.find('=') != std::string::npos) environment.push_back(variable);
+    }
     return PseudoTerminal::start(
         {VIEW_DRIVER_BINARY, mode}, environment, size, "",
         [&] {
@@ -200,6 +206,27 @@ TEST(TerminalView, RedrawsEverythingAtTheNewSizeWhenTheTerminalIsResized) {
   EXPECT_EQ(run.finish(), 0);
 }
 
+// A terminal that TERM does not describe, or describes as dumb, gets no
+// picture: the view says why and writes nothing to it.
+TEST(TerminalView, DoesNotStartWhereTermGivesNoWayToDraw) {
+  const struct {
+    std::vector<std::string> terminal;
+    const char* reason;
+  } cases[] = {
+      {{"TERM=dumb", "COLORTERM=truecolor"}, "TERM=dumb, "},
+      {{"TERM", "COLORTERM=truecolor"}, "TERM is not set"},
+      {{"TERM=", "COLORTERM"}, "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.terminal[0]);
+    PtyRun run;
+    ASSERT_TRUE(run.start("terminal", 0, c.terminal));
+    EXPECT_EQ(run.finish(), 1);
+    EXPECT_NE(run.output.find("view_driver: " + std::string(c.reason)), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  }
+}
+
 // A view that cannot start says why, and nothing is left changed.
 TEST(ViewBegin, FailsWithAReasonWhereItCannotShow) {
   const struct {
@@ -233,7 +260,7 @@ TEST(KeysFromTheTerminal, AfterANameFromAPipeTheRunWaitsForAKeyOnTheTerminal) {
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 24;
-  ASSERT_TRUE(run.PseudoTerminal::start({LORQUITH_BINARY}, clean_environment({{"LORQUITH_DISPLAY", "terminal"}}),
+  ASSERT_TRUE(run.PseudoTerminal::start({LORQUITH_BINARY}, clean_environment({{"LORQUITH_DISPLAY", "terminal"}, {"TERM", "xterm-256color"}}),
                                         size, folder, [&] {
                                           dup2(name_pipe[0], STDIN_FILENO);
                                           close(name_pipe[0]);

@@ -1,8 +1,10 @@
 // The terminal picture writer against small pictures: the exact bytes of a
-// refresh, what a second refresh rewrites, and the 256-colour fallback.
+// refresh, what a second refresh rewrites, the 256- and 16-colour forms, and
+// the colours chosen from TERM and COLORTERM.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/terminal_picture.h"
@@ -144,17 +146,71 @@ TEST(TerminalPicture, The256ColourChoiceIsTheNearestByDistance) {
   }
 }
 
-TEST(TerminalPicture, ColourModeFollowsColorterm) {
+TEST(TerminalPicture, WithSixteenColoursUsesTheNearestStandardOne) {
+  Fixture picture({170, 0, 0}, {250, 250, 90}, {0, 0, 0});
+  TerminalScreen screen;
+  const std::string expected = begin_update + "\x1b[0;40m\x1b[2J" + "\x1b[5;1H\x1b[31;41m" + times(block, 2) +
+                               "\x1b[93;103m" + times(block, 2) + "\x1b[6;1H\x1b[30;40m" + times(block, 4) +
+                               end_update;
+  EXPECT_EQ(picture.write(screen, TerminalColours::standard_16), expected);
+  // The lower halves of the lower row turn bright yellow.
+  std::memset(picture.indices + 150 * 320, 2, 50 * 320);
+  EXPECT_EQ(picture.write(screen, TerminalColours::standard_16),
+            begin_update + "\x1b[6;1H\x1b[30;103m" + times(block, 4) + end_update);
+}
+
+TEST(TerminalPicture, TheSixteenColourChoice) {
   const struct {
-    const char* value;
-    TerminalColours mode;
+    int32_t red, green, blue;
+    int32_t chosen;
   } cases[] = {
-      {nullptr, TerminalColours::cube_256},   {"", TerminalColours::cube_256},
-      {"truecolor", TerminalColours::direct_24bit}, {"24bit", TerminalColours::direct_24bit},
-      {"TrueColor", TerminalColours::direct_24bit}, {"yes", TerminalColours::cube_256},
-      {"256", TerminalColours::cube_256},
+      // Each standard colour is itself.
+      {0, 0, 0, 0}, {170, 0, 0, 1}, {0, 170, 0, 2}, {170, 85, 0, 3}, {0, 0, 170, 4}, {170, 0, 170, 5},
+      {0, 170, 170, 6}, {170, 170, 170, 7}, {85, 85, 85, 8}, {255, 85, 85, 9}, {85, 255, 85, 10},
+      {255, 255, 85, 11}, {85, 85, 255, 12}, {255, 85, 255, 13}, {85, 255, 255, 14}, {255, 255, 255, 15},
+      // Either side of the midpoints of the grey steps.
+      {42, 42, 42, 0}, {43, 43, 43, 8}, {127, 127, 127, 8}, {128, 128, 128, 7}, {212, 212, 212, 7},
+      {213, 213, 213, 15},
+      // Red against brown; ties go to the lower number: black before red, brown before bright red.
+      {170, 42, 0, 1}, {170, 43, 0, 3}, {85, 0, 0, 0}, {255, 140, 0, 3},
+      // Full primaries lie nearer the normal forms (the bright ones carry 85 of the others).
+      {255, 0, 0, 1}, {0, 255, 0, 2}, {0, 0, 255, 4}, {255, 255, 0, 11},
+      // A dark blue-grey is nearer dark grey than blue.
+      {40, 40, 90, 8},
   };
-  for (const auto& c : cases) EXPECT_EQ(terminal_colours_from(c.value), c.mode) << (c.value ? c.value : "unset");
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_colour_16(c.red, c.green, c.blue), c.chosen) << c.red << "," << c.green << "," << c.blue;
+  }
+}
+
+TEST(TerminalPicture, ColoursFollowTermAndColorterm) {
+  const std::optional<TerminalColours> none;
+  const TerminalColours direct = TerminalColours::direct_24bit, cube = TerminalColours::cube_256,
+                        standard = TerminalColours::standard_16;
+  const struct {
+    const char* term;
+    const char* colorterm;
+    std::optional<TerminalColours> colours;
+  } cases[] = {
+      // No picture on a terminal nothing describes or a dumb one, whatever COLORTERM says.
+      {nullptr, nullptr, none}, {"", "truecolor", none}, {"dumb", "truecolor", none}, {"dumb", nullptr, none},
+      // COLORTERM's promise of 24-bit colour comes first.
+      {"xterm-256color", "truecolor", direct}, {"xterm", "24bit", direct}, {"linux", "TrueColor", direct},
+      // Direct-colour terminfo names.
+      {"xterm-direct", nullptr, direct}, {"xterm-direct256", nullptr, direct}, {"konsole-direct", "", direct},
+      {"xterm-directory", nullptr, standard}, {"direct", nullptr, standard},
+      // 256 colours by name, or any other COLORTERM.
+      {"xterm-256color", nullptr, cube}, {"screen-256color", "", cube}, {"tmux-256color", nullptr, cube},
+      {"xterm", "yes", cube}, {"linux", "1", cube}, {"xterm-kitty", "256", cube},
+      // The rest: the 16 standard colours.
+      {"linux", nullptr, standard}, {"linux", "", standard}, {"xterm", nullptr, standard},
+      {"screen", nullptr, standard}, {"vt100", nullptr, standard}, {"xterm-16color", nullptr, standard},
+      {"dumb-ish", nullptr, standard},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_colours_from(c.term, c.colorterm), c.colours)
+        << (c.term ? c.term : "unset") << " / " << (c.colorterm ? c.colorterm : "unset");
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct ScriptSettings {
   std::string redirect;              // after the viewer's command, e.g. "2>&1"
   std::string pipe;                  // what the viewer's output goes through, e.g. "| head -c 1"
   std::string after_run;             // shell lines run once "after" is saved
+  bool keep_output = false;          // the bytes written to the pane kept in "output"
 };
 
 // What the script leaves: "before", "after" (stty -g), "viewer.pid", and
@@ -71,6 +72,7 @@ class TerminalRun {
     write_file(folder_ + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
     write_file(folder_ + "/run.sh", script(settings));
     if (!tmux_.start(folder_, folder_ + "/run.sh", why)) return false;
+    if (settings.keep_output) tmux_.command({"pipe-pane", "-t", "run", "cat > " + quoted(folder_ + "/output")});
     const bool prompted = prompt == Prompt::on_the_terminal
                               ? wait_until([&] { return tmux_.capture(false).find("Enter the filename") !=
                                                         std::string::npos; },
@@ -158,7 +160,7 @@ const EndCase end_cases[] = {
      "38;2;",
      Ending::key_q,
      0},
-    {"Without24BitColour", {"LORQUITH_DISPLAY=terminal"}, "38;5;", Ending::key_q, 0},
+    {"Without24BitColour", {"LORQUITH_DISPLAY=terminal", "TERM=xterm-256color"}, "38;5;", Ending::key_q, 0},
     {"Sigint", truecolour_terminal, "38;2;", Ending::signal, SIGINT},
     {"Sigterm", truecolour_terminal, "38;2;", Ending::signal, SIGTERM},
     {"Sighup", truecolour_terminal, "38;2;", Ending::signal, SIGHUP},
@@ -433,6 +435,95 @@ TEST(TerminalLoadErrors, TheReasonIsRepeatedAfterTheRun) {
     EXPECT_EQ(run.wait_status(), 0);
     const std::string shown = run.tmux().capture(false);
     EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+  }
+}
+
+// The parameters of every SGR sequence in raw terminal output.
+std::set<std::string> sgr_parameters(const std::string& output) {
+  std::set<std::string> found;
+  for (size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 2)) {
+    const size_t end = output.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || output[end] != 'm') continue;
+    const std::string parameters = output.substr(at + 2, end - at - 2) + ";";
+    for (size_t start = 0, next = parameters.find(';'); next != std::string::npos;
+         start = next + 1, next = parameters.find(';', start)) {
+      found.insert(parameters.substr(start, next - start));
+    }
+  }
+  return found;
+}
+
+bool standard_colour_parameter(const std::string& parameter) {
+  if (parameter.empty() || parameter.size() > 3) return false;
+  const int value = std::stoi(parameter);
+  return value == 0 || (value >= 30 && value <= 37) || (value >= 40 && value <= 47) ||
+         (value >= 90 && value <= 97) || (value >= 100 && value <= 107);
+}
+
+// TERM=linux and no COLORTERM: the picture in the 16 standard colours, with
+// their own codes and no other colour sequence in what the viewer wrote.
+TEST(TerminalColours, ALinuxConsoleGetsTheSixteenStandardColours) {
+  TerminalRun run;
+  std::string why;
+  ScriptSettings settings;
+  settings.exports = {"LORQUITH_DISPLAY=terminal", "TERM=linux"};
+  settings.keep_output = true;
+  if (!run.start(settings, why)) {
+    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  const std::string output_path = run.folder() + "/output";
+  // Black, the background codes and at least a few shades of the object.
+  EXPECT_TRUE(wait_until([&] { return sgr_parameters(read_file(output_path)).size() >= 6; }, 20000))
+      << run.tmux().capture(true).substr(0, 2000);
+  EXPECT_EQ(run.tmux().format("#{alternate_on}"), "1\n");
+  EXPECT_NE(run.tmux().capture(false).find("\u2580"), std::string::npos);
+  run.tmux().type("q");
+  EXPECT_EQ(run.wait_status(), 0);
+  EXPECT_TRUE(run.modes_same());
+  const std::string output = read_file(output_path);
+  EXPECT_NE(output.find("\x1b[0;40m\x1b[2J"), std::string::npos) << "cleared to black";
+  for (const std::string& parameter : sgr_parameters(output)) {
+    EXPECT_TRUE(standard_colour_parameter(parameter)) << "SGR parameter " << parameter;
+  }
+}
+
+// A dumb terminal, or one TERM does not name, gets no picture: asked for by
+// name the view says why in one line; either way the run goes on with none.
+TEST(TerminalColours, ADumbTerminalGetsNoPictureAndTheRunGoesOn) {
+  const std::string cannot_show = "lorquith: cannot show the picture in the terminal: ";
+  const struct {
+    const char* name;
+    const char* before_run;
+    std::vector<std::string> exports;
+    std::string errors;
+  } cases[] = {
+      {"dumb, by name", "", {"TERM=dumb", "LORQUITH_DISPLAY=terminal", "COLORTERM=truecolor"},
+       cannot_show + "TERM=dumb, a terminal with no colours and no cursor movement; showing nothing\n"},
+      {"dumb, auto", "", {"TERM=dumb"}, ""},
+      {"unset, by name", "unset TERM\n", {"LORQUITH_DISPLAY=terminal"},
+       cannot_show + "TERM is not set, so nothing tells what the terminal can show; showing nothing\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRun run;
+    std::string why;
+    ScriptSettings settings;
+    settings.before_run = c.before_run;
+    settings.exports = c.exports;
+    settings.exports.push_back("LORQUITH_FRAMES=30");
+    settings.redirect = "2> errors";
+    settings.keep_output = true;
+    if (!run.start(settings, why)) {
+      if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+      FAIL() << why;
+    }
+    EXPECT_EQ(run.wait_status(), 0);
+    EXPECT_TRUE(run.modes_same());
+    EXPECT_EQ(read_file(run.folder() + "/errors"), c.errors);
+    const std::string output = read_file(run.folder() + "/output");
+    EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+    EXPECT_EQ(output.find("\u2580"), std::string::npos) << "no picture";
   }
 }
 

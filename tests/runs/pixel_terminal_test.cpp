@@ -103,7 +103,7 @@ const PixelCase pixel_cases[] = {
      half_block_start, "", half_block_leave, "the terminal did not answer", 0},
     {"BlocksAskedForAreNotProbed", {{"LORQUITH_TERMINAL", "blocks"}}, "xterm-vt340",
      terminal_size(120, 40, 724, 524), false, half_block_start, "", half_block_leave, nullptr, 0},
-    {"DumbTerminalIsNotProbed", {{"TERM", "dumb"}}, "xterm-vt340", terminal_size(120, 40, 724, 524), false,
+    {"ALinuxConsoleIsNotProbed", {{"TERM", "linux"}}, "xterm-vt340", terminal_size(120, 40, 724, 524), false,
      half_block_start, "", half_block_leave, nullptr, 0},
     {"TooSmallForOnePixelAPixelDrawsBlocks", {{"LORQUITH_TERMINAL", "sixel"}}, "xterm-vt340",
      terminal_size(40, 20, 240, 260), true, half_block_start, "", half_block_leave,

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,35 +17,14 @@
 #include "raster/visibility.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
+#include "sample_run.h"
 
 namespace {
 
-// The set-up of a run, without the dialogue and the display: false when the
-// sample is missing or refused.
-bool set_up_object(const char* name) {
-  const std::string path = std::string(LORQUITH_SOURCE_DIR) + "/objects/" + name;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
-  ObjectCheck check;
-  check_object(bytes.data(), static_cast<int32_t>(bytes.size()), check);
-  if (check.problem != object_whole) return false;
-  start_fresh_run(bytes.data(), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  prepare_frames();
-  return true;
-}
-
-bool set_up_or_skip(benchmark::State& state, const char* name) {
-  if (set_up_object(name)) return true;
-  state.SkipWithError((std::string("objects/") + name + " is missing or refused").c_str());
-  return false;
-}
 
 // With reference, the same frames through the plain code the quick paths stand in for.
 void whole_frame(benchmark::State& state, const char* name, bool reference = false) {
-  if (!set_up_or_skip(state, name)) return;
+  if (!set_up_sample_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
     if (reference) {
@@ -68,7 +45,7 @@ void whole_frame(benchmark::State& state, const char* name, bool reference = fal
 // floating point: corners tilted by 0.7 radians and projected as the transform
 // does, shades spread over the ramp. It shows the rasteriser's share of a frame.
 void fixed_view(benchmark::State& state, const char* name) {
-  if (!set_up_or_skip(state, name)) return;
+  if (!set_up_sample_or_skip(state, name)) return;
   const double c = std::cos(0.7), s = std::sin(0.7);
   for (int32_t v = 0; v < vertex_count; ++v) {
     Vertex& vertex = vertices[v];
@@ -102,7 +79,7 @@ void fixed_view(benchmark::State& state, const char* name) {
 enum class Stage { transform, rotate_normals, order_and_shade };
 
 void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool reference = false) {
-  if (!set_up_or_skip(state, name)) return;
+  if (!set_up_sample_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
     if (reference) {

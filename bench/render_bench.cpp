@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "geometry/transform.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
+#include "sample_run.h"
 
 extern char** environ;
 
@@ -25,27 +24,10 @@ namespace {
 
 constexpr int32_t render_frames = 512;
 
-std::string sample_path() { return std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"; }
-
-bool set_up_torus() {
-  std::ifstream file(sample_path(), std::ios::binary);
-  if (!file) return false;
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ObjectCheck check;
-  check_object(bytes.data(), static_cast<int32_t>(bytes.size()), check);
-  if (check.problem != object_whole) return false;
-  start_fresh_run(bytes.data(), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  prepare_frames();
-  return true;
-}
 
 // The frames v10 render draws: the first, then 511 steps of the loop.
 void BM_frames_torus_512(benchmark::State& state) {
-  if (!set_up_torus()) {
-    state.SkipWithError("objects/torus.v10 is missing or refused");
-    return;
-  }
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
   for (auto _ : state) {
     for (int32_t frame = 0; frame < render_frames; ++frame) {
       if (frame > 0) advance_angles();
@@ -69,7 +51,7 @@ void BM_render_torus_gif(benchmark::State& state) {
     return;
   }
   const std::string out = std::string(folder_pattern) + "/torus.gif";
-  const std::string sample = sample_path();
+  const std::string sample = sample_path("torus.v10");
   std::vector<char*> arguments{const_cast<char*>(V10_BINARY), const_cast<char*>("render"),
                                const_cast<char*>(sample.c_str()), const_cast<char*>("--gif"),
                                const_cast<char*>(out.c_str()), nullptr};

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -14,43 +15,47 @@ namespace {
   std::exit(2);
 }
 
+template <typename Choice>
+struct Named {
+  const char* name;
+  Choice choice;
+};
+
+// A setting that is one of a few names: unset or empty keeps the default; an
+// unknown name is refused with the names there are ("expected a, b or c").
+template <typename Choice, size_t count>
+void read_choice(const char* variable, const Named<Choice> (&names)[count], Choice& chosen) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == 0) return;
+  for (const Named<Choice>& named : names) {
+    if (std::strcmp(value, named.name) == 0) {
+      chosen = named.choice;
+      return;
+    }
+  }
+  std::string expected = "expected ";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) expected += i + 1 < count ? ", " : " or ";
+    expected += names[i].name;
+  }
+  refuse(variable, value, expected.c_str());
+}
+
 Settings read_settings() {
   Settings result;
-  if (const char* value = std::getenv("LORQUITH_DISPLAY"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "auto") == 0) {
-      result.display = DisplayChoice::automatic;
-    } else if (std::strcmp(value, "window") == 0) {
-      result.display = DisplayChoice::window;
-    } else if (std::strcmp(value, "terminal") == 0) {
-      result.display = DisplayChoice::terminal;
-    } else if (std::strcmp(value, "none") == 0) {
-      result.display = DisplayChoice::none;
-    } else {
-      refuse("LORQUITH_DISPLAY", value, "expected auto, window, terminal or none");
-    }
-  }
-  if (const char* value = std::getenv("LORQUITH_PACE"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "refresh") == 0) {
-      result.pace = PaceChoice::refresh;
-    } else if (std::strcmp(value, "off") == 0) {
-      result.pace = PaceChoice::off;
-    } else {
-      refuse("LORQUITH_PACE", value, "expected refresh or off");
-    }
-  }
-  if (const char* value = std::getenv("LORQUITH_TERMINAL"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "auto") == 0) {
-      result.terminal = TerminalChoice::automatic;
-    } else if (std::strcmp(value, "kitty") == 0) {
-      result.terminal = TerminalChoice::kitty;
-    } else if (std::strcmp(value, "sixel") == 0) {
-      result.terminal = TerminalChoice::sixel;
-    } else if (std::strcmp(value, "blocks") == 0) {
-      result.terminal = TerminalChoice::blocks;
-    } else {
-      refuse("LORQUITH_TERMINAL", value, "expected auto, kitty, sixel or blocks");
-    }
-  }
+  read_choice<DisplayChoice>("LORQUITH_DISPLAY",
+                             {{"auto", DisplayChoice::automatic},
+                              {"window", DisplayChoice::window},
+                              {"terminal", DisplayChoice::terminal},
+                              {"none", DisplayChoice::none}},
+                             result.display);
+  read_choice<PaceChoice>("LORQUITH_PACE", {{"refresh", PaceChoice::refresh}, {"off", PaceChoice::off}}, result.pace);
+  read_choice<TerminalChoice>("LORQUITH_TERMINAL",
+                              {{"auto", TerminalChoice::automatic},
+                               {"kitty", TerminalChoice::kitty},
+                               {"sixel", TerminalChoice::sixel},
+                               {"blocks", TerminalChoice::blocks}},
+                              result.terminal);
   if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
     char* end = nullptr;
     errno = 0;
@@ -64,15 +69,8 @@ Settings read_settings() {
     }
     result.frames_until_key = frames;
   }
-  if (const char* value = std::getenv("LORQUITH_SCALE"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "sharp") == 0) {
-      result.scale = WindowScale::sharp;
-    } else if (std::strcmp(value, "integer") == 0) {
-      result.scale = WindowScale::integer;
-    } else {
-      refuse("LORQUITH_SCALE", value, "expected sharp or integer");
-    }
-  }
+  read_choice<WindowScale>("LORQUITH_SCALE", {{"sharp", WindowScale::sharp}, {"integer", WindowScale::integer}},
+                           result.scale);
   if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
     result.record_path = value;
   }

@@ -272,11 +272,7 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
   const std::string xdotool = live::find_program("xdotool");
   if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
   live::XServer server;
-  std::string why;
-  if (!server.start(why)) {
-    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
+  LIVE_START_X_SERVER_OR_SKIP(server);
   const DosSession session = prepare_session("LORQUITH.EXE", nullptr, {{"LORQUITH_RECORD", "FRAMES.BIN"}}, "");
   live::Child dosbox;
   live::Child::Setup setup;

@@ -322,12 +322,9 @@ TEST(TerminalHostFaults, AWindowWhoseDisplayDiesGivesTheTerminalBack) {
   const std::string xdotool = live::find_program("xdotool");
   if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
   live::XServer server;
-  std::string why;
-  if (!server.start(why)) {
-    if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
+  LIVE_START_X_SERVER_OR_SKIP(server);
   TerminalRun run;
+  std::string why;
   ScriptSettings settings;
   settings.exports = {"LORQUITH_DISPLAY=window", "DISPLAY=" + server.display(),
                       "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""};

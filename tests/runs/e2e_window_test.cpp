@@ -62,11 +62,7 @@ class WindowWholeRun : public testing::Test {
     xdotool_ = live::find_program("xdotool");
     import_ = live::find_program("import");
     if (xdotool_.empty() || import_.empty()) GTEST_SKIP() << "needs xdotool and import";
-    std::string why;
-    if (!server_.start(why)) {
-      if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
-      FAIL() << why;
-    }
+    LIVE_START_X_SERVER_OR_SKIP(server_);
     folder_ = make_temp_directory();
     write_file(folder_ + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
   }

@@ -236,6 +236,17 @@ class XServer {
   std::string display_;
 };
 
+// In a test or its SetUp: starts the X server, or skips the test where a program
+// it needs is missing, or fails it with the reason.
+#define LIVE_START_X_SERVER_OR_SKIP(server)                                       \
+  do {                                                                            \
+    std::string x_server_why;                                                     \
+    if (!(server).start(x_server_why)) {                                          \
+      if (x_server_why.rfind("needs", 0) == 0) GTEST_SKIP() << x_server_why;      \
+      FAIL() << x_server_why;                                                     \
+    }                                                                             \
+  } while (false)
+
 // An RGB screenshot.
 struct Image {
   int width = 0, height = 0;

@@ -141,9 +141,10 @@ namespace {
 constexpr uint32_t quick_shade_bound = 512;
 
 // n * 65536 / d truncated toward zero, for |n| < 1024 and 0 < d <= 320, without
-// a division: with m = ceil(2^35 / d), |n| * 65536 * m / 2^35 exceeds the true
-// quotient by less than 1 / d, too little to reach the next whole number, and
-// the product stays below 2^62.
+// a division: with m = ceil(2^35 / d), n * 65536 * m / 2^35 lies farther from
+// zero than the true quotient by less than 1 / d, too little to reach the next
+// whole number, so rounding it toward zero gives the truncated quotient; the
+// product stays below 2^61 in size.
 struct Reciprocals {
   uint64_t of[screen_columns + 1];
 };
@@ -157,9 +158,10 @@ constexpr Reciprocals make_reciprocals() {
 constexpr Reciprocals reciprocals = make_reciprocals();
 
 int32_t quick_quotient(int32_t n, int32_t d) {
-  const uint64_t scaled = static_cast<uint64_t>(n < 0 ? -n : n) << 16;
-  const int32_t magnitude = static_cast<int32_t>((scaled * reciprocals.of[d]) >> 35);
-  return n < 0 ? -magnitude : magnitude;
+  const int64_t scaled = static_cast<int64_t>(n) * 65536 * static_cast<int64_t>(reciprocals.of[d]);
+  // Below zero the shift rounds down; adding 2^35 - 1 first makes it round up.
+  const int64_t toward_zero = (scaled >> 63) & ((int64_t{1} << 35) - 1);
+  return static_cast<int32_t>((scaled + toward_zero) >> 35);
 }
 
 // A value that starts at a whole number and grows by a 16.16 step: its whole
@@ -209,6 +211,10 @@ void span_by_16_portable(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining)
 }
 
 #if defined(LORQUITH_SSE2_RAMPS)
+// Read from span_chunk - n on, the first n of its bytes are set.
+constexpr uint8_t span_mask[2 * span_chunk] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 __m128i ramp_by_8_sse2(Ramp ramp, __m128i k) {
   const __m128i start = _mm_set1_epi16(static_cast<int16_t>(ramp.start));
   const __m128i whole_steps = _mm_mullo_epi16(k, _mm_set1_epi16(static_cast<int16_t>(ramp.high)));
@@ -233,8 +239,7 @@ void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
   const __m128i second = _mm_and_si128(ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8))), byte);
   const __m128i shades = _mm_packus_epi16(first, second);
   const int32_t in_span = remaining < span_chunk ? remaining : span_chunk;
-  const __m128i take = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(in_span)),
-                                      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span_mask + span_chunk - in_span));
   __m128i* target = reinterpret_cast<__m128i*>(out);
   const __m128i old = _mm_loadu_si128(target);
   _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(take, shades), _mm_andnot_si128(take, old)));

@@ -14,6 +14,7 @@
 #include "host/host_terminal.h"
 #include "host/reports.h"
 #include "host/terminal_detect.h"
+#include "host/terminal_picture.h"
 
 namespace {
 
@@ -150,8 +151,9 @@ void LinuxHost::graphics_ended(int64_t end_time_dots) {
 
 void LinuxHost::text_mode_set() {
   host_terminal_raw(false);
-  // Text mode starts on a cleared screen; only a terminal has one to clear.
-  if (host_stdout_is_terminal()) {
+  // Text mode starts on a cleared screen; only a terminal that takes cursor
+  // movement has one to clear: a dumb one would print the escape as text.
+  if (host_stdout_is_terminal() && terminal_moves_cursor(std::getenv("TERM"))) {
     std::fputs("\x1b[H\x1b[2J", stdout);
     std::fflush(stdout);
     reports_text_screen_cleared();

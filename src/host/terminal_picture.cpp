@@ -149,8 +149,10 @@ void append_cell(std::string& out, Pen& pen, int32_t row, int32_t column, uint32
 
 }  // namespace
 
+bool terminal_moves_cursor(const char* term) { return term != nullptr && *term != 0 && std::strcmp(term, "dumb") != 0; }
+
 std::optional<TerminalColours> terminal_colours_from(const char* term, const char* colorterm) {
-  if (term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0) return std::nullopt;
+  if (!terminal_moves_cursor(term)) return std::nullopt;
   const bool colorterm_set = colorterm != nullptr && *colorterm != 0;
   if (colorterm_set && (strcasecmp(colorterm, "truecolor") == 0 || strcasecmp(colorterm, "24bit") == 0)) {
     return TerminalColours::direct_24bit;

@@ -21,6 +21,10 @@ enum class TerminalColours { direct_24bit, cube_256, standard_16 };
 // colours. None where TERM is unset, empty or "dumb": no picture can be drawn.
 std::optional<TerminalColours> terminal_colours_from(const char* term, const char* colorterm);
 
+// False where TERM is unset, empty or "dumb": a terminal that would print
+// escape sequences as text.
+bool terminal_moves_cursor(const char* term);
+
 // The nearest colour of the 256-colour set: its 6x6x6 cube or its grey ramp.
 int32_t terminal_colour_256(int32_t red, int32_t green, int32_t blue);
 

@@ -521,6 +521,7 @@ TEST(TerminalColours, ADumbTerminalGetsNoPictureAndTheRunGoesOn) {
     const std::string output = read_file(run.folder() + "/output");
     EXPECT_EQ(output.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
     EXPECT_EQ(output.find("\u2580"), std::string::npos) << "no picture";
+    EXPECT_EQ(output.find("\x1b["), std::string::npos) << "no escape sequences at all, not even to clear";
   }
 }
 

@@ -511,6 +511,9 @@ TEST(V10Convert, TurnsTheSourceUpAndItsLargestOutlineToTheViewer) {
       {"tall in x, said to be -x up", sized_box(3, 1, 0.5), {"--up", "-x"}, 2, 1},
       {"thin across, turned to show its side", sized_box(0.3, 2, 1), {}, 2, 1},
       {"turned a quarter by hand", sized_box(1, 3, 0.3), {"--yaw", "90"}, 2, 0},
+      // Seen from the front it would be a line: a sheet on the ground faces the viewer.
+      {"a sheet lying flat, tilted", sized_box(2, 0.01, 1), {}, 0, 1},
+      {"a sheet lying flat, up said by hand", sized_box(2, 0.01, 1), {"--up", "y"}, 0, 2},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {
@@ -730,8 +733,8 @@ std::array<double, 2> glyph_place(size_t line, size_t glyph, int row, int column
           -1.3 - (double(line * 9 + row) + down) * glyph_cell};
 }
 
-Mesh lettering_below_sphere(const std::vector<std::string>& lines) {
-  Mesh m = fine_sphere(96, 48);
+Mesh lettering_below_sphere(const std::vector<std::string>& lines, bool with_sphere = true) {
+  Mesh m = with_sphere ? fine_sphere(96, 48) : Mesh{};
   std::map<std::array<double, 2>, int> corner;
   auto at = [&](const std::array<double, 2>& place) {
     const auto [found, added] = corner.insert({place, static_cast<int>(m.points.size())});
@@ -895,6 +898,19 @@ TEST(V10Convert, FlatLetteringKeepsEveryGlyphWholeOrWholeLinesGo) {
     ASSERT_EQ(convert(dir, "lettering.obj", as_obj(m)).result.exit_status, 0);
     EXPECT_EQ(read_file(dir + "/lettering.obj.v10"), first);
   }
+
+  // Lettering alone, laid on the ground, its top to the far side: it is tilted up
+  // to face the viewer, every glyph whole, and it needs no more faces than that.
+  Mesh laid = lettering_below_sphere(three, false);
+  for (auto& p : laid.points) p = {p[0], 0, -p[1]};
+  const ConvertRun run = convert(dir, "laid.obj", as_obj(laid));
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  for (const char* says : {"lies flat: tilted to face the viewer at the first frame",
+                           "its flat parts are whole at their outlines"}) {
+    EXPECT_NE(run.result.out.find(says), std::string::npos) << run.result.out;
+  }
+  EXPECT_EQ(front_plane(run.object).pieces, 21u) << run.result.out;
+  EXPECT_EQ(run_v10({"info", dir + "/laid.obj.v10"}).exit_status, 0);
 }
 
 // Real meshes of many formats, from Debian's assimp-testmodels where it is installed.

@@ -144,6 +144,7 @@ struct Part {
   std::vector<uint32_t> outline_corners;
   size_t outline = 0, outline_faces = 0, outline_points = 0;
   Point normal{0, 0, 0};  // of a flat part, unit length
+  bool lettering = false;  // in a line of flat parts
   size_t triangles() const { return corners.size() / 3; }
   // The fewest triangles it is cut to, so that it keeps its shape.
   size_t floor() const { return outline > 0 ? outline : std::min(triangles(), part_minimum); }
@@ -326,6 +327,7 @@ struct Candidate {
   double error = 0;
   size_t repaired = 0;
   size_t coarse_parts = 0;  // parts the careful simplifier stopped short on
+  size_t outline_parts = 0;  // flat parts kept whole at their outlines
   // A little room is kept for what rounding to whole units adds (cut polygons, new open edges).
   bool fits() const {
     return !polygons.empty() && face_cost <= size_t{max_faces} - 6 && vertex_cost <= size_t{max_vertices} - 12;
@@ -353,10 +355,12 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   for (const Part& part : all.parts) {
     double error = 0;
     const size_t share = share_of(all, part, target);
-    // A flat part given no more than its outline needs is its outline.
-    std::vector<uint32_t> kept = part.outline > 0 && share <= part.outline
-                                     ? part.outline_corners
-                                     : simplify_part(part, share, bound, false, all.extent, error);
+    // A flat part given no more than its outline needs is its outline, and so is
+    // lettering given more: what it is given past that would only cut it up.
+    const bool at_outline = part.outline > 0 && (share <= part.outline || part.lettering);
+    std::vector<uint32_t> kept =
+        at_outline ? part.outline_corners : simplify_part(part, share, bound, false, all.extent, error);
+    c.outline_parts += at_outline ? 1 : 0;
     if (coarse && kept.size() / 3 > share + share / 2 + part_minimum) {
       kept = simplify_part(part, share, 1.0, true, all.extent, error);
       ++c.coarse_parts;
@@ -541,6 +545,9 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   // area keep theirs, as many as the store could hold at their fewest, and fewer
   // while nothing fits.
   const std::vector<Unit> units = units_by_area(all.parts, all.extent);
+  for (const Unit& unit : units) {
+    for (size_t p : unit.parts) all.parts[p].lettering = unit.parts.size() > 1;
+  }
   size_t keep = 0, floor_faces = 0, floor_points = 0;
   for (const Unit& unit : units) {
     for (size_t p : unit.parts) {
@@ -619,5 +626,6 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
                          std::to_string(best.polygons.size()) + " polygons");
   fitted.points = std::move(best.points);
   fitted.polygons = std::move(best.polygons);
+  fitted.all_outlines = best.outline_parts == kept.parts.size();
   return true;
 }

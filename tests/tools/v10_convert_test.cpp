@@ -933,7 +933,9 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
       {"MS3D/jeep1.ms3d", 280}, {"AC/Wuson.acc", 280},
       {"Q3D/WusonOrange.q3o", 280, "spent its vertices on faces before back faces"}, {"XGL/Wuson.zgl", 280},
       {"Collada/Cinema4D.dae", 280}, {"BLEND/yxa_1.blend", 280}, {"HMP/terrain.hmp", 280},
-      {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280},
+      // Its nine labels are plates whose lettering is only a texture: they stay plates.
+      {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280,
+       "left out the pictures mapped onto 10 of its 27 meshes (colours, images, lettering)"},
       {"NFF/NFF/cylinder.nff", 280, "most bent polygons into triangles with the faces left"},
       // A flat square of 2,048 triangles: more faces would show nothing more.
       {"HMP/formatDetection", 100, "uses 100 of the 300 faces: its vertices are spent"},

@@ -214,6 +214,13 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   const bool is_object =
       mesh.axes.is_viewer_frame && mesh.points.size() <= max_vertices && mesh.polygons.size() <= max_faces &&
       std::all_of(mesh.polygons.begin(), mesh.polygons.end(), [](const Polygon& p) { return p.size() <= max_corners; });
+  if (mesh.textured_meshes > 0) {
+    steps.push_back("left out the pictures mapped onto " +
+                    (mesh.textured_meshes == mesh.meshes ? std::string(mesh.meshes == 1 ? "it" : "all its meshes")
+                                                         : std::to_string(mesh.textured_meshes) + " of its " +
+                                                               std::to_string(mesh.meshes) + " meshes") +
+                    " (colours, images, lettering): the viewer draws no textures");
+  }
   const SourceAxes axes = axes_for(mesh.axes, options);
   weld(mesh, !is_object);
   if (mesh.polygons.empty()) {
@@ -287,7 +294,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
       }
     }
   }
-  Mesh whole{points, polygons, 0, {}};
+  Mesh whole{points, polygons, 0, 0, {}};
   weld(whole, !is_object);
   size_t collapsed = polygons.size() - whole.polygons.size();
   wind_outward(whole.points, whole.polygons);

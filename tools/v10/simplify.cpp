@@ -230,18 +230,18 @@ bool is_flat(const Part& part, const Point& normal) {
                      [&](const Point& p) { return std::fabs(dot(minus(p, origin), direction)) <= limit; });
 }
 
-// What a flat part keeps at no visible loss: its outline and holes, within a unit of
-// the result, with the corners inside and those along straight edges gone.
-void find_outline(Part& part, double slack) {
+// What a flat part keeps at no visible loss: its outline and holes, within the
+// tolerance, with the corners inside and those along straight edges gone.
+void find_outline(Part& part, double tolerance) {
   const Point normal = area_normal(part);
   if (!is_flat(part, normal)) return;
   std::vector<uint32_t> filled;
-  if (!fill_outline(part.points, part.corners, normal, slack, max_vertices, filled) || filled.empty() ||
+  if (!fill_outline(part.points, part.corners, normal, tolerance, max_vertices, filled) || filled.empty() ||
       filled.size() >= part.corners.size()) {
     return;
   }
   part.outline = filled.size() / 3;
-  part.outline_faces = merge_triangles(part.points, filled, slack).size();
+  part.outline_faces = merge_triangles(part.points, filled, tolerance).size();
   part.outline_points = std::set<uint32_t>(filled.begin(), filled.end()).size();
   part.outline_corners = std::move(filled);
   part.normal = unit(normal);
@@ -539,7 +539,8 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     }
     all.triangles = reduced;
   }
-  for (Part& part : all.parts) find_outline(part, slack);
+  // Outlines are held to two units, half a pixel across the middle of the screen.
+  for (Part& part : all.parts) find_outline(part, 2 * slack);
 
   // Every part kept needs a few faces, a flat one its outline: the largest units by
   // area keep theirs, as many as the store could hold at their fewest, and fewer
@@ -548,16 +549,20 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   for (const Unit& unit : units) {
     for (size_t p : unit.parts) all.parts[p].lettering = unit.parts.size() > 1;
   }
-  size_t keep = 0, floor_faces = 0, floor_points = 0;
-  for (const Unit& unit : units) {
-    for (size_t p : unit.parts) {
-      const auto [faces, points] = floor_cost(all.parts[p]);
-      floor_faces += faces;
-      floor_points += points;
+  auto units_that_fit = [&] {
+    size_t fitting = 0, floor_faces = 0, floor_points = 0;
+    for (const Unit& unit : units) {
+      for (size_t p : unit.parts) {
+        const auto [faces, points] = floor_cost(all.parts[p]);
+        floor_faces += faces;
+        floor_points += points;
+      }
+      if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
+      ++fitting;
     }
-    if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
-    ++keep;
-  }
+    return fitting;
+  };
+  const size_t keep = units_that_fit();
   Fit fit = fit_parts(all, units, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side
@@ -572,7 +577,9 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
                                [](const Unit& unit) { return unit.parts.size() > 1; });
   if (!fit.found || starved || drops_lettering) {
     Fit one_sided = fit_parts(all, units, keep, slack, false);
-    if (one_sided.found && (!fit.found || one_sided.units > fit.units ||
+    // With lettering left out either way, the rest comes closer to its source.
+    const bool closer = drops_lettering && one_sided.units == fit.units && one_sided.best.error < fit.best.error;
+    if (one_sided.found && (!fit.found || one_sided.units > fit.units || closer ||
                             (starved && one_sided.best.polygons.size() > fit.best.face_cost))) {
       fit = std::move(one_sided);
       fitted.steps.push_back("spent its vertices on faces before back faces");

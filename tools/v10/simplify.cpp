@@ -34,7 +34,7 @@ constexpr double working_error = 0.002;
 // The careful simplifier's error bounds, tried in turn, as parts of the model's size.
 constexpr double error_bounds[] = {0.01, 0.02, 0.04, 0.08};
 // A part whose corners all lie within this part of its diagonal of one plane is flat:
-// lettering, signs, panels. Simplifying one within this error keeps its outline.
+// lettering, signs, panels. Lines of lettering are told apart in planes this close.
 constexpr double flat_part_fraction = 1e-4;
 
 std::string percent(double fraction) {
@@ -549,20 +549,16 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   for (const Unit& unit : units) {
     for (size_t p : unit.parts) all.parts[p].lettering = unit.parts.size() > 1;
   }
-  auto units_that_fit = [&] {
-    size_t fitting = 0, floor_faces = 0, floor_points = 0;
-    for (const Unit& unit : units) {
-      for (size_t p : unit.parts) {
-        const auto [faces, points] = floor_cost(all.parts[p]);
-        floor_faces += faces;
-        floor_points += points;
-      }
-      if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
-      ++fitting;
+  size_t keep = 0, floor_faces = 0, floor_points = 0;
+  for (const Unit& unit : units) {
+    for (size_t p : unit.parts) {
+      const auto [faces, points] = floor_cost(all.parts[p]);
+      floor_faces += faces;
+      floor_points += points;
     }
-    return fitting;
-  };
-  const size_t keep = units_that_fit();
+    if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
+    ++keep;
+  }
   Fit fit = fit_parts(all, units, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side

@@ -264,6 +264,18 @@ bool fill_outline(const std::vector<Point>& points, const std::vector<uint32_t>&
   if (!bridge_holes(at, outer, holes)) return false;
   std::vector<std::array<size_t, 3>> ears;
   if (!cut_into_ears(at, outer, size, ears)) return false;
+  // Thinning moves the outline by at most the tolerance: ears that overlap, where it
+  // made loops cross, would add more area than that.
+  double before = 0, after = 0, perimeter = 0;
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+    const Point& a = points[triangles[t]];
+    before += dot(cross(minus(points[triangles[t + 1]], a), minus(points[triangles[t + 2]], a)), n) / 2;
+  }
+  for (const auto& loop : loops) {
+    for (size_t k = 0; k < loop.size(); ++k) perimeter += length(minus(points[loop[(k + 1) % loop.size()]], points[loop[k]]));
+  }
+  for (const auto& ear : ears) after += turn(at[ear[0]], at[ear[1]], at[ear[2]]) / 2;
+  if (std::fabs(after - before) > tolerance * perimeter + 1e-9 * size * size) return false;
   filled.clear();
   for (const auto& ear : ears) {
     for (size_t k : ear) filled.push_back(corner_of[k]);

@@ -1,5 +1,6 @@
-// v10 convert after the importer, on meshes made here: an ordinary one and one of
-// a million triangles, as a scanner or a subdivided model hands them over.
+// v10 convert after the importer, on meshes made here: an ordinary one, one of a
+// million triangles, as a scanner or a subdivided model hands them over, and the
+// ordinary one beside lines of flat lettering.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,8 +34,32 @@ Mesh rippled_sphere(int segments, int rings) {
   return mesh;
 }
 
-void convert(benchmark::State& state, int segments, int rings) {
-  const Mesh mesh = rippled_sphere(segments, rings);
+// Beside the sphere, lines of flat lettering: glyphs of 5 by 7 cells, each a ring
+// with a hole (the hardest outline of a 5x7 font), every cell two triangles.
+Mesh with_lettering(Mesh mesh, int lines, int glyphs) {
+  const double cell = 0.05;
+  std::vector<uint32_t> corner(6 * 8);
+  for (int line = 0; line < lines; ++line) {
+    for (int g = 0; g < glyphs; ++g) {
+      for (int k = 0; k < 6 * 8; ++k) {
+        corner[k] = static_cast<uint32_t>(mesh.points.size());
+        mesh.points.push_back({-1.0 + (g * 6 + k % 6) * cell, -1.2 - (line * 9 + k / 6) * cell, 1.1});
+      }
+      for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < 5; ++column) {
+          if (row > 0 && row < 6 && column > 0 && column < 4) continue;
+          const uint32_t a = corner[row * 6 + column], b = corner[row * 6 + column + 1];
+          const uint32_t c = corner[(row + 1) * 6 + column + 1], d = corner[(row + 1) * 6 + column];
+          mesh.polygons.push_back({a, c, b});
+          mesh.polygons.push_back({a, d, c});
+        }
+      }
+    }
+  }
+  return mesh;
+}
+
+void convert(benchmark::State& state, const Mesh& mesh) {
   ConvertOptions options;
   options.quiet = true;
   options.radius = safe_radius;
@@ -50,12 +75,14 @@ void convert(benchmark::State& state, int segments, int rings) {
   state.counters["triangles"] = static_cast<double>(mesh.polygons.size());
 }
 
-void ordinary_mesh(benchmark::State& state) { convert(state, 64, 32); }
-void million_triangles(benchmark::State& state) { convert(state, 1000, 500); }
+void ordinary_mesh(benchmark::State& state) { convert(state, rippled_sphere(64, 32)); }
+void million_triangles(benchmark::State& state) { convert(state, rippled_sphere(1000, 500)); }
+void lettering(benchmark::State& state) { convert(state, with_lettering(rippled_sphere(64, 32), 6, 12)); }
 
 }  // namespace
 
 BENCHMARK(ordinary_mesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(million_triangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(lettering)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -510,6 +511,9 @@ TEST(V10Convert, TurnsTheSourceUpAndItsLargestOutlineToTheViewer) {
       {"tall in x, said to be -x up", sized_box(3, 1, 0.5), {"--up", "-x"}, 2, 1},
       {"thin across, turned to show its side", sized_box(0.3, 2, 1), {}, 2, 1},
       {"turned a quarter by hand", sized_box(1, 3, 0.3), {"--yaw", "90"}, 2, 0},
+      // Seen from the front it would be a line: a sheet on the ground faces the viewer.
+      {"a sheet lying flat, tilted", sized_box(2, 0.01, 1), {}, 0, 1},
+      {"a sheet lying flat, up said by hand", sized_box(2, 0.01, 1), {"--up", "y"}, 0, 2},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {
@@ -706,6 +710,209 @@ TEST(V10Convert, PointsAndLinesAloneAreRefusedInOneWording) {
   }
 }
 
+// Lines of flat lettering below a fine sphere, as text modelled into a scene comes:
+// 5x7 glyphs, three with holes, each cell cut into 2x2 squares of two triangles,
+// every glyph a part of its own in the plane z = 1.2, facing +z.
+constexpr double glyph_cell = 0.06;
+const std::map<char, std::array<const char*, 7>>& glyph_font() {
+  static const std::map<char, std::array<const char*, 7>> font = {
+      {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+      {'O', {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####"}},
+      {'A', {"#####", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+      {'B', {"####.", "#..#.", "#..#.", "#####", "#...#", "#...#", "#####"}},
+      {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+      {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+  };
+  return font;
+}
+
+// The source's place of a glyph cell's corner: line, glyph, row and column, and a
+// fraction of the cell across and down.
+std::array<double, 2> glyph_place(size_t line, size_t glyph, int row, int column, double across, double down) {
+  return {-1.0 + (double(glyph * 6 + column) + across) * glyph_cell,
+          -1.3 - (double(line * 9 + row) + down) * glyph_cell};
+}
+
+Mesh lettering_below_sphere(const std::vector<std::string>& lines, bool with_sphere = true) {
+  Mesh m = with_sphere ? fine_sphere(96, 48) : Mesh{};
+  std::map<std::array<double, 2>, int> corner;
+  auto at = [&](const std::array<double, 2>& place) {
+    const auto [found, added] = corner.insert({place, static_cast<int>(m.points.size())});
+    if (added) m.points.push_back({place[0], place[1], 1.2});
+    return found->second;
+  };
+  for (size_t line = 0; line < lines.size(); ++line) {
+    for (size_t g = 0; g < lines[line].size(); ++g) {
+      const auto& rows = glyph_font().at(lines[line][g]);
+      for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < 5; ++column) {
+          if (rows[row][column] != '#') continue;
+          for (int k = 0; k < 4; ++k) {
+            const double x = (k & 1) / 2.0, y = (k >> 1) / 2.0;
+            const int a = at(glyph_place(line, g, row, column, x, y + 0.5));
+            const int b = at(glyph_place(line, g, row, column, x + 0.5, y + 0.5));
+            const int c = at(glyph_place(line, g, row, column, x + 0.5, y));
+            const int d = at(glyph_place(line, g, row, column, x, y));
+            m.faces.push_back({a, b, c});
+            m.faces.push_back({a, c, d});
+          }
+        }
+      }
+    }
+  }
+  return m;
+}
+
+// The faces in the frontmost plane that face the viewer (+y), and how many pieces
+// they make, joined by shared corners.
+struct Front {
+  std::vector<std::vector<std::array<double, 2>>> faces;  // corners in x and z
+  size_t pieces = 0;
+};
+
+Front front_plane(const Object& o) {
+  int front = -32768;
+  for (const auto& v : o.vertices) front = std::max(front, v[1]);
+  Front result;
+  std::vector<const std::vector<int>*> kept;
+  for (const auto& f : o.faces) {
+    if (!std::all_of(f.begin(), f.end(), [&](int c) { return o.vertices[c][1] == front; })) continue;
+    std::vector<std::array<double, 2>> corners;
+    double twice = 0;  // counter-clockwise seen from +y
+    for (size_t k = 0; k < f.size(); ++k) {
+      const auto& p = o.vertices[f[k]];
+      const auto& q = o.vertices[f[(k + 1) % f.size()]];
+      twice += double(p[2]) * q[0] - double(q[2]) * p[0];
+      corners.push_back({double(p[0]), double(p[2])});
+    }
+    if (twice <= 0) continue;
+    result.faces.push_back(corners);
+    kept.push_back(&f);
+  }
+  std::map<std::array<int, 3>, size_t> face_at;
+  std::vector<size_t> parent(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) parent[i] = i;
+  auto root = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (size_t i = 0; i < kept.size(); ++i) {
+    for (int c : *kept[i]) {
+      const auto [found, added] = face_at.insert({o.vertices[c], i});
+      if (!added) parent[root(i)] = root(found->second);
+    }
+  }
+  for (size_t i = 0; i < kept.size(); ++i) result.pieces += root(i) == i;
+  return result;
+}
+
+bool covered(const Front& front, double x, double z) {
+  for (const auto& face : front.faces) {
+    bool inside = false;
+    for (size_t k = 0, j = face.size() - 1; k < face.size(); j = k++) {
+      const auto &p = face[k], &q = face[j];
+      if ((p[1] > z) != (q[1] > z) && x < (q[0] - p[0]) * (z - p[1]) / (q[1] - p[1]) + p[0]) inside = !inside;
+    }
+    if (inside) return true;
+  }
+  return false;
+}
+
+// Text beside a large part: area shares would starve each glyph into a box or a
+// bar, so each keeps its outline and holes whole; when the store cannot hold them
+// all, whole lines go rather than letters from words.
+TEST(V10Convert, FlatLetteringKeepsEveryGlyphWholeOrWholeLinesGo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t kept_lines;  // all, or those the store holds
+    const char* says;
+  };
+  const std::vector<std::string> three = {"HOLABEL", "ABLEHOL", "BLOHEAL"};
+  std::vector<std::string> eleven;
+  for (size_t k = 0; k < 11; ++k) eleven.push_back(three[k % 3]);
+  const std::vector<Case> cases = {
+      {"three lines", three, 3, "over 22 parts"},
+      {"eleven lines", eleven, 6, "dropped 5 lines of flat lettering (35 parts) for want of room"},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mesh m = lettering_below_sphere(c.lines);
+    const ConvertRun run = convert(dir, "lettering.obj", as_obj(m));
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.out.find(c.says), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("coarse"), std::string::npos) << run.result.out;
+    const Front front = front_plane(run.object);
+    EXPECT_EQ(front.pieces, 7 * c.kept_lines) << run.result.out;
+    // Source to result: the sphere's top and left edge (x = -1) are the result's
+    // top and its largest x (the source's right goes to -x). The scale comes from
+    // the height, from the sphere's top to the last line kept, first found with the
+    // scale the width gives: a line spans it, from x = -1 to its last glyph.
+    int high_x = -32768, high_z = -32768;
+    for (const auto& v : run.object.vertices) {
+      high_x = std::max(high_x, v[0]);
+      high_z = std::max(high_z, v[2]);
+    }
+    // Each line kept has every cell of every glyph as it was, inked or a hole, at
+    // the middle of each of its four squares; a line dropped has none.
+    struct Line {
+      size_t right = 0, shown = 0;
+    };
+    auto check_lines = [&](double units) {
+      std::vector<Line> result(c.lines.size());
+      for (size_t line = 0; line < c.lines.size(); ++line) {
+        for (size_t g = 0; g < c.lines[line].size(); ++g) {
+          const auto& rows = glyph_font().at(c.lines[line][g]);
+          for (int row = 0; row < 7; ++row) {
+            for (int column = 0; column < 5; ++column) {
+              for (int k = 0; k < 4; ++k) {
+                const auto place = glyph_place(line, g, row, column, 0.25 + (k & 1) / 2.0, 0.25 + (k >> 1) / 2.0);
+                const bool shows =
+                    covered(front, high_x - (place[0] + 1.0) * units, high_z - (1.0 - place[1]) * units);
+                result[line].right += shows == (rows[row][column] == '#');
+                result[line].shown += shows;
+              }
+            }
+          }
+        }
+      }
+      return result;
+    };
+    std::vector<Line> lines = check_lines(extents(run.object)[0] / ((6 * 7 - 1) * glyph_cell));
+    size_t last = 0;
+    for (size_t line = 0; line < lines.size(); ++line) {
+      if (lines[line].shown > 0) last = line;
+    }
+    lines = check_lines(extents(run.object)[2] / (1.0 - glyph_place(last, 0, 6, 0, 0, 1)[1]));
+    size_t lines_kept = 0;
+    for (size_t line = 0; line < lines.size(); ++line) {
+      if (lines[line].shown == 0) continue;
+      ++lines_kept;
+      EXPECT_EQ(lines[line].right, c.lines[line].size() * 140) << "line " << line << ": glyphs filled in or cut short";
+    }
+    EXPECT_EQ(lines_kept, c.kept_lines);
+    EXPECT_GE(run.object.faces.size(), 280u) << run.result.out;
+    EXPECT_EQ(run_v10({"info", dir + "/lettering.obj.v10"}).exit_status, 0);
+    const std::string first = read_file(dir + "/lettering.obj.v10");
+    ASSERT_EQ(convert(dir, "lettering.obj", as_obj(m)).result.exit_status, 0);
+    EXPECT_EQ(read_file(dir + "/lettering.obj.v10"), first);
+  }
+
+  // Lettering alone, laid on the ground, its top to the far side: it is tilted up
+  // to face the viewer, every glyph whole, and it needs no more faces than that.
+  Mesh laid = lettering_below_sphere(three, false);
+  for (auto& p : laid.points) p = {p[0], 0, -p[1]};
+  const ConvertRun run = convert(dir, "laid.obj", as_obj(laid));
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  for (const char* says : {"lies flat: tilted to face the viewer at the first frame",
+                           "its flat parts are whole at their outlines"}) {
+    EXPECT_NE(run.result.out.find(says), std::string::npos) << run.result.out;
+  }
+  EXPECT_EQ(front_plane(run.object).pieces, 21u) << run.result.out;
+  EXPECT_EQ(run_v10({"info", dir + "/laid.obj.v10"}).exit_status, 0);
+}
+
 // Real meshes of many formats, from Debian's assimp-testmodels where it is installed.
 TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
   const std::string models = "/usr/share/assimp/models";
@@ -726,7 +933,9 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
       {"MS3D/jeep1.ms3d", 280}, {"AC/Wuson.acc", 280},
       {"Q3D/WusonOrange.q3o", 280, "spent its vertices on faces before back faces"}, {"XGL/Wuson.zgl", 280},
       {"Collada/Cinema4D.dae", 280}, {"BLEND/yxa_1.blend", 280}, {"HMP/terrain.hmp", 280},
-      {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280},
+      // Its nine labels are plates whose lettering is only a texture: they stay plates.
+      {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280,
+       "left out the pictures mapped onto 10 of its 27 meshes (colours, images, lettering)"},
       {"NFF/NFF/cylinder.nff", 280, "most bent polygons into triangles with the faces left"},
       // A flat square of 2,048 triangles: more faces would show nothing more.
       {"HMP/formatDetection", 100, "uses 100 of the 300 faces: its vertices are spent"},

@@ -19,6 +19,18 @@ namespace {
 
 const char no_faces[] = "it holds no faces: only points or lines, or nothing";
 
+// Whether the part's colour comes from a picture mapped onto it: base colour,
+// diffuse or emissive (lettering on a label is often only that).
+bool shows_a_texture(const aiScene* scene, const aiMesh* part) {
+  if (part->mTextureCoords[0] == nullptr || part->mMaterialIndex >= scene->mNumMaterials) return false;
+  const aiMaterial* material = scene->mMaterials[part->mMaterialIndex];
+  for (aiTextureType type : {aiTextureType_DIFFUSE, aiTextureType_BASE_COLOR, aiTextureType_EMISSIVE,
+                             aiTextureType_EMISSION_COLOR}) {
+    if (material->GetTextureCount(type) > 0) return true;
+  }
+  return false;
+}
+
 void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, Mesh& mesh) {
   const aiMatrix4x4 transform = parent * node->mTransformation;
   for (unsigned m = 0; m < node->mNumMeshes; ++m) {
@@ -37,7 +49,9 @@ void collect_node(const aiScene* scene, const aiNode* node, const aiMatrix4x4& p
       mesh.polygons.push_back(polygon);
       any = true;
     }
-    if (any) ++mesh.meshes;
+    if (!any) continue;
+    ++mesh.meshes;
+    if (shows_a_texture(scene, part)) ++mesh.textured_meshes;
   }
   for (unsigned c = 0; c < node->mNumChildren; ++c) collect_node(scene, node->mChildren[c], transform, mesh);
 }

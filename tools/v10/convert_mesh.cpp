@@ -115,19 +115,8 @@ SourceAxes axes_for(const SourceAxes& given, const ConvertOptions& options) {
   return axes;
 }
 
-// Turns the points into the viewer's frame; says how when there is anything to say.
-void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, std::vector<std::string>* steps) {
-  if (!axes.is_viewer_frame) turn_to_viewer(axes, mesh.points);
-  double yaw = 0;
-  std::string front;
-  if (options.yaw_given) {
-    yaw = options.yaw;
-  } else if (!axes.front_known && !axes.is_viewer_frame) {
-    yaw = largest_outline_turn(mesh.points, mesh.polygons);
-  }
-  if (yaw != 0) turn_about_up(yaw, mesh.points);
-  if (steps == nullptr) return;
-  if (axes.is_viewer_frame && yaw == 0) return;
+// How the source was turned, in words.
+std::string turn_step(const SourceAxes& axes, const ConvertOptions& options, double yaw) {
   std::string step = axes.is_viewer_frame ? std::string("kept its up (+z)")
                                           : "turned " + axis_name(axes.up, axes.up_sign) + " up";
   char degrees[40];
@@ -140,7 +129,26 @@ void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, s
     step += yaw == 0 ? ", its front (" + axis_name(axes.front, axes.front_sign) + ") to the viewer: its largest outline"
                      : ", its side to the viewer: its largest outline";
   }
-  steps->push_back(step);
+  return step;
+}
+
+// Turns the points into the viewer's frame; says how when there is anything to say.
+void orient(const SourceAxes& axes, const ConvertOptions& options, Mesh& mesh, std::vector<std::string>* steps) {
+  if (!axes.is_viewer_frame) turn_to_viewer(axes, mesh.points);
+  double yaw = 0;
+  std::string front;
+  if (options.yaw_given) {
+    yaw = options.yaw;
+  } else if (!axes.front_known && !axes.is_viewer_frame) {
+    yaw = largest_outline_turn(mesh.points, mesh.polygons);
+  }
+  if (yaw != 0) turn_about_up(yaw, mesh.points);
+  // A sheet on the ground (a floor, lettering laid flat) would show only its edge.
+  const bool tilt = !axes.is_viewer_frame && options.up.empty() && !options.yaw_given && lies_flat(mesh.points);
+  if (tilt) tilt_to_viewer(mesh.points, mesh.polygons);
+  if (steps == nullptr) return;
+  if (!axes.is_viewer_frame || yaw != 0) steps->push_back(turn_step(axes, options, yaw));
+  if (tilt) steps->push_back("lies flat: tilted to face the viewer at the first frame");
 }
 
 // Polygons cut into triangles on their corners while the pieces fit in the room, the
@@ -206,6 +214,13 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   const bool is_object =
       mesh.axes.is_viewer_frame && mesh.points.size() <= max_vertices && mesh.polygons.size() <= max_faces &&
       std::all_of(mesh.polygons.begin(), mesh.polygons.end(), [](const Polygon& p) { return p.size() <= max_corners; });
+  if (mesh.textured_meshes > 0) {
+    steps.push_back("left out the pictures mapped onto " +
+                    (mesh.textured_meshes == mesh.meshes ? std::string(mesh.meshes == 1 ? "it" : "all its meshes")
+                                                         : std::to_string(mesh.textured_meshes) + " of its " +
+                                                               std::to_string(mesh.meshes) + " meshes") +
+                    " (colours, images, lettering): the viewer draws no textures");
+  }
   const SourceAxes axes = axes_for(mesh.axes, options);
   weld(mesh, !is_object);
   if (mesh.polygons.empty()) {
@@ -218,7 +233,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   const double slack = options.keep_size ? 1.0 : 1.0 / place(mesh.points, options.radius - 0.87).scale;
   std::vector<Point> points;
   std::vector<Polygon> polygons;
-  bool simplified = false;
+  bool simplified = false, all_outlines = false;
   if (is_object) {
     points = mesh.points;
     polygons = mesh.polygons;
@@ -258,6 +273,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     Fitted fitted;
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
     simplified = true;
+    all_outlines = fitted.all_outlines;
     points = std::move(fitted.points);
     polygons = std::move(fitted.polygons);
     steps.insert(steps.end(), fitted.steps.begin(), fitted.steps.end());
@@ -278,7 +294,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
       }
     }
   }
-  Mesh whole{points, polygons, 0, {}};
+  Mesh whole{points, polygons, 0, 0, {}};
   weld(whole, !is_object);
   size_t collapsed = polygons.size() - whole.polygons.size();
   wind_outward(whole.points, whole.polygons);
@@ -360,7 +376,8 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
         (whole.points.size() * 20 >= size_t{max_vertices} * 19  // within 5 %
              ? "its vertices are spent (" + std::to_string(whole.points.size()) + " of " +
                    std::to_string(max_vertices) + ")"
-             : std::string("no larger simplification of it fits")) +
+             : std::string(all_outlines ? "its flat parts are whole at their outlines"
+                                        : "no larger simplification of it fits")) +
         (std::any_of(whole.polygons.begin(), whole.polygons.end(),
                      [&](const Polygon& p) { return flatness_excess(whole.points, p, 0.5, 0) > 0; })
              ? ""

@@ -23,6 +23,7 @@ struct Mesh {
   std::vector<Point> points;
   std::vector<Polygon> polygons;
   int32_t meshes = 0;
+  int32_t textured_meshes = 0;  // of those, the ones with colour, pictures or lettering in a texture
   SourceAxes axes;
 };
 

@@ -1,6 +1,7 @@
 // Source axes into the viewer's frame.
 #include "orient.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool parse_axis(const std::string& text, int& axis, int& sign) {
@@ -47,4 +48,25 @@ double largest_outline_turn(const std::vector<Point>& points, const std::vector<
     side += std::fabs(n[0]);
   }
   return side > 1.15 * front ? 90 : 0;
+}
+
+bool lies_flat(const std::vector<Point>& points) {
+  if (points.empty()) return false;
+  Point low = points[0], high = points[0];
+  for (const auto& p : points) {
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], p[k]);
+      high[k] = std::max(high[k], p[k]);
+    }
+  }
+  const Point size = minus(high, low);
+  const double largest = std::max(size[0], size[1]);
+  return largest > 0 && size[2] <= 0.01 * largest && std::min(size[0], size[1]) >= 0.05 * largest;
+}
+
+void tilt_to_viewer(std::vector<Point>& points, const std::vector<Polygon>& polygons) {
+  double up = 0;
+  for (const auto& polygon : polygons) up += newell_normal(polygon.size(), [&](size_t k) { return points[polygon[k]]; })[2];
+  const double s = up >= 0 ? 1 : -1;
+  for (auto& p : points) p = {p[0], s * p[2], -s * p[1]};
 }

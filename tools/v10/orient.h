@@ -25,3 +25,13 @@ std::string axis_name(int axis, int sign);
 
 // The front that goes with an up axis when the source gives none: +z for x or y up, -y for z up.
 void default_front(SourceAxes& axes);
+
+// Whether the object lies flat: a sheet, all but level with the ground, seen edge-on
+// from the front. Its thickness along up is within 1 % of its largest extent and
+// its other two are at least 5 % of it.
+bool lies_flat(const std::vector<Point>& points);
+
+// A turn of a quarter about the left-right axis (x) that brings the side of a flat
+// object its faces show (up or down) to the viewer (+y); up on the screen becomes
+// what was the far side.
+void tilt_to_viewer(std::vector<Point>& points, const std::vector<Polygon>& polygons);

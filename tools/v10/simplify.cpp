@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "outline.h"
 #include "polygons.h"
 #include "scene/scene.h"
 #include "surface.h"
@@ -31,6 +33,9 @@ constexpr size_t working_triangles = 20000;
 constexpr double working_error = 0.002;
 // The careful simplifier's error bounds, tried in turn, as parts of the model's size.
 constexpr double error_bounds[] = {0.01, 0.02, 0.04, 0.08};
+// A part whose corners all lie within this part of its diagonal of one plane is flat:
+// lettering, signs, panels. Lines of lettering are told apart in planes this close.
+constexpr double flat_part_fraction = 1e-4;
 
 std::string percent(double fraction) {
   char text[32];
@@ -134,7 +139,15 @@ struct Part {
   double area = 0;
   Box box;
   size_t read = 0;  // its triangles as read, before any simplification
+  // A flat part's outline and holes filled with the fewest triangles, their count and
+  // the polygons they merge into; none for a part that is not flat.
+  std::vector<uint32_t> outline_corners;
+  size_t outline = 0, outline_faces = 0, outline_points = 0;
+  Point normal{0, 0, 0};  // of a flat part, unit length
+  bool lettering = false;  // in a line of flat parts
   size_t triangles() const { return corners.size() / 3; }
+  // The fewest triangles it is cut to, so that it keeps its shape.
+  size_t floor() const { return outline > 0 ? outline : std::min(triangles(), part_minimum); }
 };
 
 Part make_part(const std::vector<Point>& points, const std::vector<uint32_t>& corners) {
@@ -199,6 +212,113 @@ std::vector<uint32_t> simplify_part(const Part& part, size_t target, double boun
   return kept;
 }
 
+Point area_normal(const Part& part) {
+  Point normal{0, 0, 0};
+  for (size_t t = 0; t < part.corners.size(); t += 3) {
+    const Point& a = part.points[part.corners[t]];
+    normal = plus(normal, cross(minus(part.points[part.corners[t + 1]], a), minus(part.points[part.corners[t + 2]], a)));
+  }
+  return normal;
+}
+
+bool is_flat(const Part& part, const Point& normal) {
+  if (length(normal) == 0) return false;
+  const Point direction = unit(normal);
+  const Point& origin = part.points[part.corners[0]];
+  const double limit = flat_part_fraction * part.box.diagonal();
+  return std::all_of(part.points.begin(), part.points.end(),
+                     [&](const Point& p) { return std::fabs(dot(minus(p, origin), direction)) <= limit; });
+}
+
+// What a flat part keeps at no visible loss: its outline and holes, within the
+// tolerance, with the corners inside and those along straight edges gone.
+void find_outline(Part& part, double tolerance) {
+  const Point normal = area_normal(part);
+  if (!is_flat(part, normal)) return;
+  std::vector<uint32_t> filled;
+  if (!fill_outline(part.points, part.corners, normal, tolerance, max_vertices, filled) || filled.empty() ||
+      filled.size() >= part.corners.size()) {
+    return;
+  }
+  part.outline = filled.size() / 3;
+  part.outline_faces = merge_triangles(part.points, filled, tolerance).size();
+  part.outline_points = std::set<uint32_t>(filled.begin(), filled.end()).size();
+  part.outline_corners = std::move(filled);
+  part.normal = unit(normal);
+}
+
+// Its faces and vertices at the fewest.
+std::pair<size_t, size_t> floor_cost(const Part& part) {
+  if (part.outline > 0) return {std::min(part.outline, part.outline_faces), part.outline_points};
+  return {part.floor(), part.floor() + 2};
+}
+
+// A part's extent along a direction.
+std::pair<double, double> span(const Part& part, const Point& direction) {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const Point& p : part.points) {
+    low = std::min(low, dot(p, direction));
+    high = std::max(high, dot(p, direction));
+  }
+  return {low, high};
+}
+
+// Parts kept or dropped together, the largest by area first: a line of lettering
+// (flat parts in one plane, side by side at about one height, up being the
+// screen's up, or the front where the plane lies flat), else a part alone.
+struct Unit {
+  std::vector<size_t> parts;
+  double area = 0;
+};
+
+std::vector<Unit> units_by_area(const std::vector<Part>& parts, double extent) {
+  struct Placed {
+    size_t part;
+    double offset;
+    std::pair<double, double> height, along;
+  };
+  std::vector<Placed> flat;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const Part& part = parts[p];
+    if (part.outline == 0) continue;
+    Point up = minus(Point{0, 0, 1}, times(part.normal, part.normal[2]));
+    if (length(up) < 0.5) up = minus(Point{0, 1, 0}, times(part.normal, part.normal[1]));
+    up = unit(up);
+    const Point along = cross(part.normal, up);
+    flat.push_back({p, dot(part.points[part.outline_corners[0]], part.normal), span(part, up), span(part, along)});
+  }
+  std::vector<size_t> parent(parts.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (size_t i = 0; i < flat.size(); ++i) {
+    for (size_t j = i + 1; j < flat.size(); ++j) {
+      const Placed &a = flat[i], &b = flat[j];
+      if (dot(parts[a.part].normal, parts[b.part].normal) < 0.9999 ||
+          std::fabs(a.offset - b.offset) > flat_part_fraction * extent) {
+        continue;
+      }
+      const double height_a = a.height.second - a.height.first, height_b = b.height.second - b.height.first;
+      const double overlap = std::min(a.height.second, b.height.second) - std::max(a.height.first, b.height.first);
+      const double gap = std::max(a.along.first, b.along.first) - std::min(a.along.second, b.along.second);
+      if (overlap >= 0.5 * std::min(height_a, height_b) && gap <= std::max(height_a, height_b)) {
+        parent[find_root(parent, b.part)] = find_root(parent, a.part);
+      }
+    }
+  }
+  std::vector<Unit> units;
+  std::vector<size_t> unit_of(parts.size(), SIZE_MAX);
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const size_t root = find_root(parent, p);
+    if (unit_of[root] == SIZE_MAX) {
+      unit_of[root] = units.size();
+      units.emplace_back();
+    }
+    units[unit_of[root]].parts.push_back(p);
+    units[unit_of[root]].area += parts[p].area;
+  }
+  std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.area > b.area; });
+  return units;
+}
+
 struct Candidate {
   std::vector<Point> points;
   std::vector<Polygon> polygons;
@@ -207,6 +327,7 @@ struct Candidate {
   double error = 0;
   size_t repaired = 0;
   size_t coarse_parts = 0;  // parts the careful simplifier stopped short on
+  size_t outline_parts = 0;  // flat parts kept whole at their outlines
   // A little room is kept for what rounding to whole units adds (cut polygons, new open edges).
   bool fits() const {
     return !polygons.empty() && face_cost <= size_t{max_faces} - 6 && vertex_cost <= size_t{max_vertices} - 12;
@@ -222,7 +343,7 @@ struct Parts {
 
 size_t share_of(const Parts& all, const Part& part, size_t target) {
   const auto share = static_cast<size_t>(std::llround(double(target) * part.area / std::max(all.area, 1e-300)));
-  return std::min(part.triangles(), std::max(share, std::min(part.triangles(), part_minimum)));
+  return std::min(part.triangles(), std::max(share, part.floor()));
 }
 
 // With coarse, a part the careful simplifier leaves well over its share goes to the
@@ -234,7 +355,12 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   for (const Part& part : all.parts) {
     double error = 0;
     const size_t share = share_of(all, part, target);
-    std::vector<uint32_t> kept = simplify_part(part, share, bound, false, all.extent, error);
+    // A flat part given no more than its outline needs is its outline, and so is
+    // lettering given more: what it is given past that would only cut it up.
+    const bool at_outline = part.outline > 0 && (share <= part.outline || part.lettering);
+    std::vector<uint32_t> kept =
+        at_outline ? part.outline_corners : simplify_part(part, share, bound, false, all.extent, error);
+    c.outline_parts += at_outline ? 1 : 0;
     if (coarse && kept.size() / 3 > share + share / 2 + part_minimum) {
       kept = simplify_part(part, share, 1.0, true, all.extent, error);
       ++c.coarse_parts;
@@ -311,15 +437,19 @@ struct Fit {
   Candidate best;
   Parts kept;
   size_t left_out = 0;  // triangles read of the parts left out
+  size_t units = 0;     // of those units_by_area gives, the first kept
   double bound = 0;
 };
 
-// The best fit of the largest parts by area, as many as keep, and fewer while nothing fits.
-Fit fit_parts(const Parts& all, const std::vector<size_t>& by_area, size_t keep, double slack, bool two_sided) {
+// The best fit of the largest units by area, as many as keep, and fewer while nothing fits.
+Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, double slack, bool two_sided) {
   Fit fit;
   while (!fit.found && keep > 0) {
     std::vector<bool> chosen(all.parts.size(), false);
-    for (size_t k = 0; k < keep; ++k) chosen[by_area[k]] = true;
+    for (size_t k = 0; k < keep; ++k) {
+      for (size_t p : units[k].parts) chosen[p] = true;
+    }
+    fit.units = keep;
     fit.kept = Parts{};
     fit.kept.extent = all.extent;
     fit.left_out = 0;
@@ -409,28 +539,44 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     }
     all.triangles = reduced;
   }
+  // Outlines are held to two units, half a pixel across the middle of the screen.
+  for (Part& part : all.parts) find_outline(part, 2 * slack);
 
-  // Every part kept needs a few faces: the largest by area keep theirs, as many as
-  // the store could hold at their fewest, and fewer while nothing fits.
-  std::vector<size_t> by_area(all.parts.size());
-  std::iota(by_area.begin(), by_area.end(), 0);
-  std::stable_sort(by_area.begin(), by_area.end(),
-                   [&](size_t a, size_t b) { return all.parts[a].area > all.parts[b].area; });
-  size_t keep = 0, floor_total = 0;
-  for (size_t p : by_area) {
-    floor_total += std::min(all.parts[p].triangles(), part_minimum);
-    if (floor_total > size_t{max_faces} - 6) break;
+  // Every part kept needs a few faces, a flat one its outline: the largest units by
+  // area keep theirs, as many as the store could hold at their fewest, and fewer
+  // while nothing fits.
+  const std::vector<Unit> units = units_by_area(all.parts, all.extent);
+  for (const Unit& unit : units) {
+    for (size_t p : unit.parts) all.parts[p].lettering = unit.parts.size() > 1;
+  }
+  size_t keep = 0, floor_faces = 0, floor_points = 0;
+  for (const Unit& unit : units) {
+    for (size_t p : unit.parts) {
+      const auto [faces, points] = floor_cost(all.parts[p]);
+      floor_faces += faces;
+      floor_points += points;
+    }
+    if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
     ++keep;
   }
-  Fit fit = fit_parts(all, by_area, keep, slack, true);
+  Fit fit = fit_parts(all, units, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side
   // that faces the viewer, with back faces where room is left. A result already
   // within a unit of the source has nothing to gain.
-  if (!fit.found || (fit.best.face_cost < full_faces && fit.best.face_cost > fit.best.polygons.size() &&
-                     fit.best.error * all.extent > slack)) {
-    Fit one_sided = fit_parts(all, by_area, keep, slack, false);
-    if (one_sided.found && (!fit.found || one_sided.best.polygons.size() > fit.best.face_cost)) {
+  // Nor do they come before lines of lettering: words are kept whole before any
+  // back faces are given.
+  const bool starved = fit.found && fit.best.face_cost < full_faces &&
+                       fit.best.face_cost > fit.best.polygons.size() && fit.best.error * all.extent > slack;
+  const bool drops_lettering =
+      fit.found && std::any_of(units.begin() + static_cast<long>(fit.units), units.end(),
+                               [](const Unit& unit) { return unit.parts.size() > 1; });
+  if (!fit.found || starved || drops_lettering) {
+    Fit one_sided = fit_parts(all, units, keep, slack, false);
+    // With lettering left out either way, the rest comes closer to its source.
+    const bool closer = drops_lettering && one_sided.units == fit.units && one_sided.best.error < fit.best.error;
+    if (one_sided.found && (!fit.found || one_sided.units > fit.units || closer ||
+                            (starved && one_sided.best.polygons.size() > fit.best.face_cost))) {
       fit = std::move(one_sided);
       fitted.steps.push_back("spent its vertices on faces before back faces");
     }
@@ -444,9 +590,21 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   const size_t left_out = fit.left_out;
   const double bound = fit.bound;
   if (kept.parts.size() < all.parts.size()) {
-    fitted.steps.push_back("dropped " + count_of(all.parts.size() - kept.parts.size(), "small part", "small parts") +
-                           " for want of room (" +
-                           count_of(left_out, "triangle", "triangles") + ")");
+    size_t lines = 0, lettering = 0;
+    for (size_t u = fit.units; u < units.size(); ++u) {
+      if (units[u].parts.size() > 1) {
+        ++lines;
+        lettering += units[u].parts.size();
+      }
+    }
+    const size_t alone = all.parts.size() - kept.parts.size() - lettering;
+    std::string what;
+    if (lines > 0) {
+      what = count_of(lines, "line", "lines") + " of flat lettering (" + count_of(lettering, "part", "parts") + ")";
+    }
+    if (alone > 0) what += (what.empty() ? "" : " and ") + count_of(alone, "small part", "small parts");
+    fitted.steps.push_back("dropped " + what + " for want of room (" + count_of(left_out, "triangle", "triangles") +
+                           ")");
   }
   if (best.triangles < read) {
     std::string step = "simplified " + std::to_string(read) + " triangles to " + std::to_string(best.triangles) +
@@ -471,5 +629,6 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
                          std::to_string(best.polygons.size()) + " polygons");
   fitted.points = std::move(best.points);
   fitted.polygons = std::move(best.polygons);
+  fitted.all_outlines = best.outline_parts == kept.parts.size();
   return true;
 }

@@ -72,9 +72,15 @@ void compute_sort_keys() {
 
 // A stable counting sort over the keys' range, where that range is small (an
 // object within the view spans a few hundred keys): it lists the faces in the
-// order the merge sort gives, equal keys in listing order, in two passes.
+// order the merge sort gives, equal keys in listing order, in two passes. Every
+// key is twice a sum, so even (in wrapping arithmetic too), and one bucket
+// serves each pair of values, the odd one never taken.
 constexpr int32_t counted_keys = 4096;
 int32_t key_start[counted_keys];
+
+int32_t key_bucket(int32_t key, int32_t lowest) {
+  return static_cast<int32_t>(static_cast<uint32_t>(key - lowest) >> 1);
+}
 
 bool count_sort_visible_faces() {
   const int32_t count = visible_count;
@@ -86,11 +92,11 @@ bool count_sort_visible_faces() {
     if (key < lowest) lowest = key;
     if (key > highest) highest = key;
   }
-  const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
+  const int64_t range = (static_cast<int64_t>(highest) - lowest) / 2 + 1;
   if (range > counted_keys) return false;
   const int32_t buckets = static_cast<int32_t>(range);
   for (int32_t k = 0; k < buckets; ++k) key_start[k] = 0;
-  for (int32_t i = 0; i < count; ++i) ++key_start[faces[visible_faces[i]].sort_key - lowest];
+  for (int32_t i = 0; i < count; ++i) ++key_start[key_bucket(faces[visible_faces[i]].sort_key, lowest)];
   int32_t position = 0;
   for (int32_t k = 0; k < buckets; ++k) {
     const int32_t faces_with_key = key_start[k];
@@ -99,7 +105,7 @@ bool count_sort_visible_faces() {
   }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t f = visible_faces[i];
-    merge_buffer[key_start[faces[f].sort_key - lowest]++] = f;
+    merge_buffer[key_start[key_bucket(faces[f].sort_key, lowest)]++] = f;
   }
   for (int32_t i = 0; i < count; ++i) visible_faces[i] = merge_buffer[i];
   return true;

@@ -314,16 +314,22 @@ class QuickSort : public ::testing::Test {
  protected:
   void SetUp() override { clear_scene(); }
 
-  // One vertex per face whose depth gives the face its key (four times the depth).
-  static void make_faces(const std::vector<int32_t>& depths, const std::vector<int32_t>& listing) {
+  // Two vertices per face, at depths d and d ^ odd[f]: the face's key is 4d, or
+  // 4d + 2 or 4d - 2 where odd[f] is 1.
+  static void make_faces(const std::vector<int32_t>& depths, const std::vector<int32_t>& odd,
+                         const std::vector<int32_t>& listing) {
     clear_scene();
     for (size_t f = 0; f < depths.size(); ++f) {
-      vertices[f] = Vertex{};
-      vertices[f].depth = depths[f];
-      faces[f].count = 1;
-      faces[f].index[0] = static_cast<int32_t>(f);
+      vertices[2 * f] = Vertex{};
+      vertices[2 * f].depth = depths[f];
+      vertices[2 * f + 1] = Vertex{};
+      vertices[2 * f + 1].depth = depths[f] ^ odd[f];
+      faces[f].count = 2;
+      faces[f].index[0] = static_cast<int32_t>(2 * f);
+      faces[f].index[1] = static_cast<int32_t>(2 * f + 1);
     }
-    vertex_count = face_count = static_cast<int32_t>(depths.size());
+    face_count = static_cast<int32_t>(depths.size());
+    vertex_count = 2 * face_count;
     std::copy(listing.begin(), listing.end(), visible_faces);
     visible_count = static_cast<int32_t>(listing.size());
   }
@@ -331,10 +337,13 @@ class QuickSort : public ::testing::Test {
 
 TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
   std::mt19937 random(41);
-  const int32_t spreads[] = {1, 3, 1023, 1024, 1025, 2000, 65536, int_max};
+  // The counting sort takes key ranges up to 8190 (depths up to 2047 apart), so
+  // spreads of 2048 and more reach past it now and then.
+  const int32_t spreads[] = {1, 3, 1023, 1024, 1025, 2000, 2048, 2049, 2050, 65536, int_max};
+  constexpr int32_t spread_count = sizeof spreads / sizeof spreads[0];
   for (int32_t n = 0; n < 4000; ++n) {
     const int32_t count = 1 + static_cast<int32_t>(random() % max_faces);
-    const uint32_t spread = static_cast<uint32_t>(spreads[n % 8]);
+    const uint32_t spread = static_cast<uint32_t>(spreads[n % spread_count]);
     const int32_t centre = static_cast<int32_t>(random() % 4001) - 2000;
     std::vector<int32_t> depths(count);
     for (int32_t& d : depths) {
@@ -342,11 +351,14 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
       d = static_cast<int32_t>(std::max<int64_t>(int_min, std::min<int64_t>(int_max, centre + offset)));
     }
     if (n % 17 == 0) depths[0] = int_min, depths[count - 1] = int_max;
+    std::vector<int32_t> odd(count, 0);
+    if (n % 2 == 1)
+      for (int32_t& o : odd) o = static_cast<int32_t>(random() % 2);
     std::vector<int32_t> listing;
     for (int32_t f = 0; f < count; ++f)
       if (random() % 4 != 0) listing.push_back(f);
     std::shuffle(listing.begin(), listing.end(), random);
-    make_faces(depths, listing);
+    make_faces(depths, odd, listing);
     ASSERT_NO_FATAL_FAILURE(expect_same_order("random list " + std::to_string(n)));
   }
 }

@@ -129,16 +129,18 @@ void draw_polygon(const Face& face) {
 }
 
 // The quick path. It takes faces whose corners lie on the screen (columns 0..320,
-// rows 0..200) with shades below 512 in size, and whose outline goes down one
+// rows 0..200) with shades 0..255, and whose outline goes down one
 // side and up the other. Each row of such a face is crossed by one falling and
 // one rising edge, and no clipping is needed, so the edge walk writes two plain
 // arrays instead of the min/max table; every step fits 32 bits and every
 // position and shade 16: the same truncated quotients and floors as above, so
 // the same pixels. Where the two edges meet in a row the span is empty, as
 // draw_polygon finds it, so which edge came first never matters here.
+// Truncated steps keep every edge row's shade between its corners' and every
+// pixel of a span between its ends', so each shade drawn is a byte already.
 namespace {
 
-constexpr uint32_t quick_shade_bound = 512;
+constexpr uint32_t quick_shade_limit = 256;
 
 // n * 65536 / d truncated toward zero, for |n| < 1024 and 0 < d <= 320, without
 // a division: with m = ceil(2^35 / d), n * 65536 * m / 2^35 lies farther from
@@ -243,11 +245,12 @@ void ramps_by_8_sse2(Ramp a, Ramp b, uint16_t k, int16_t* out_a, int16_t* out_b)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), ramp_by_8_sse2(b, ks));
 }
 
+// The pixels in the span are 0..255 and pack as they are; those past its end,
+// saturated by the packing, are not stored.
 void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, const uint8_t* take) {
   const __m128i first_k = eight_from(k);
-  const __m128i byte = _mm_set1_epi16(0xFF);
-  const __m128i first = _mm_and_si128(ramp_by_8_sse2(ramp, first_k), byte);
-  const __m128i second = _mm_and_si128(ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8))), byte);
+  const __m128i first = ramp_by_8_sse2(ramp, first_k);
+  const __m128i second = ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8)));
   const __m128i shades = _mm_packus_epi16(first, second);
   __m128i* target = reinterpret_cast<__m128i*>(out);
   const __m128i old = _mm_loadu_si128(target);
@@ -330,7 +333,7 @@ bool draw_quick_face_with(const Face& face) {
     corner[i] = {v.sx, v.sy, v.shade};
     in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
     in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
-    in_range &= static_cast<uint32_t>(v.shade) + quick_shade_bound < 2 * quick_shade_bound;
+    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
     if (v.sy < top_row) top = i, top_row = v.sy;
   }
   if (!in_range) return false;

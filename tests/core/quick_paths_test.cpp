@@ -267,8 +267,10 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
       {"one column past the right edge", {{300, 10, 40}, {300, 30, 90}, {321, 20, 60}}},
       {"one row past the bottom", {{10, 190, 40}, {10, 201, 90}, {30, 195, 60}}},
       {"one column left of the screen", {{-1, 10, 40}, {5, 30, 90}, {30, 20, 60}}},
-      {"largest quick shades", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
-      {"shades just past the quick range", {{0, 0, 512}, {0, 50, -513}, {90, 20, 100}}},
+      {"the quick range of shades", {{0, 0, 255}, {0, 50, 0}, {90, 20, 255}}},
+      {"a shade just above the quick range", {{0, 0, 256}, {0, 50, 0}, {90, 20, 100}}},
+      {"a shade just below the quick range", {{0, 0, 255}, {0, 50, -1}, {90, 20, 100}}},
+      {"shades of up to 10 bits", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
       {"a span reaching the end of the buffer", {{200, 198, 16}, {200, 200, 143}, {320, 200, 16}, {320, 198, 143}}},
       {"one pixel wide, at the end of the buffer", {{319, 199, 16}, {319, 200, 143}, {320, 200, 16}}},
       {"a shade step that carries into the next byte", {{0, 0, 0}, {0, 1, 0}, {320, 1, 255}, {320, 0, 255}}},
@@ -286,7 +288,7 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
 }
 
 TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
-  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 319, 320, 321, 511, 512, int_max};
+  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 255, 256, 319, 320, 321, 511, 512, int_max};
   std::mt19937 random(31);
   auto pick = [&](int32_t low, int32_t high) {
     return low + static_cast<int32_t>(random() % static_cast<uint32_t>(high - low + 1));
@@ -303,7 +305,7 @@ TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
     const bool small = n % 2 == 0;  // small faces on the screen, as the samples have
     const int32_t x0 = pick(0, 320), y0 = pick(0, 200);
     for (Corner& c : corners) {
-      c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(15, 144)}
+      c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(0, 255)}
                 : Corner{value(-20, 340), value(-20, 220), value(-600, 600)};
     }
     ASSERT_NO_FATAL_FAILURE(expect_same_pixels(corners, "random face " + std::to_string(n)));

@@ -79,6 +79,24 @@ void expect_same_order(const std::string& where) {
   ASSERT_EQ(sort_keys(), want_keys) << where;
 }
 
+// Culls and sorts both ways, each from keys and a list spoilt beforehand: the
+// same list, order and keys of every face.
+void expect_same_cull_and_order(const std::string& where) {
+  auto spoil = [] {
+    for (int32_t f = 0; f < max_faces; ++f) faces[f].sort_key = 0x5A5A5A5A, visible_faces[f] = -1;
+    visible_count = -1;
+  };
+  spoil();
+  cull_faces();
+  sort_faces();
+  const std::vector<int32_t> want = listed();
+  const std::vector<int32_t> want_keys = sort_keys();
+  spoil();
+  cull_and_sort_faces();
+  ASSERT_EQ(listed(), want) << where;
+  ASSERT_EQ(sort_keys(), want_keys) << where;
+}
+
 struct BoxPair {
   ScreenBox frame, dirty;
 };
@@ -140,6 +158,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
@@ -362,6 +381,37 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
     std::shuffle(listing.begin(), listing.end(), random);
     make_faces(depths, odd, listing);
     ASSERT_NO_FATAL_FAILURE(expect_same_order("random list " + std::to_string(n)));
+  }
+}
+
+// Faces of any count the store allows (none or less, one, two, with corners
+// named twice), corners anywhere and at any depth: the facing test and the
+// keys in one pass list, order and key them as cull_faces and sort_faces do.
+TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
+  std::mt19937 random(43);
+  const int32_t special[] = {int_min, int_min + 1, -65537, -65536, -1, 0, 1, 65535, 65536, int_max};
+  auto value = [&](int32_t spread) -> int32_t {
+    if (random() % 6 == 0) return special[random() % (sizeof special / sizeof special[0])];
+    return static_cast<int32_t>(random() % static_cast<uint32_t>(2 * spread + 1)) - spread;
+  };
+  for (int32_t n = 0; n < 3000; ++n) {
+    clear_scene();
+    vertex_count = 1 + static_cast<int32_t>(random() % max_vertices);
+    const int32_t spread = n % 3 == 0 ? 400 : 40000;
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      vertices[v] = Vertex{};
+      vertices[v].sx = value(spread);
+      vertices[v].sy = value(spread);
+      vertices[v].depth = value(spread);
+    }
+    face_count = static_cast<int32_t>(random() % (max_faces + 1));
+    for (int32_t f = 0; f < face_count; ++f) {
+      faces[f] = Face{};
+      faces[f].count = static_cast<int32_t>(random() % (max_corners + 3)) - 2;
+      for (int32_t j = 0; j < max_corners; ++j) faces[f].index[j] = static_cast<int32_t>(random() % vertex_count);
+      if (random() % 4 == 0) faces[f].index[2] = faces[f].index[0];
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order("random store " + std::to_string(n)));
   }
 }
 

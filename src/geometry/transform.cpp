@@ -37,18 +37,10 @@ Fixed projection_quotient(Fixed numerator, Fixed divisor) {
 // The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
 int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
 
-// The view offset in Fixed, read once a frame: stores through a Vertex could
-// alias the view's fields and would make each corner read them again.
-struct ViewOffset {
-  Fixed x, y, z;
-};
-
-ViewOffset view_offset() { return {fixed_from_whole(view_x), fixed_from_whole(view_y), fixed_from_whole(view_z)}; }
-
-[[gnu::always_inline]] inline void project_vertex(Vertex& v, ViewOffset view) {
-  const Fixed depth_sum = wrapping_add(v.rz, view.z);
-  const Fixed across = wrapping_add(v.rx, view.x);
-  const Fixed down = wrapping_add(v.ry, view.y);
+void project_vertex(Vertex& v) {
+  const Fixed depth_sum = wrapping_add(v.rz, fixed_from_whole(view_z));
+  const Fixed across = wrapping_add(v.rx, fixed_from_whole(view_x));
+  const Fixed down = wrapping_add(v.ry, fixed_from_whole(view_y));
   v.sx = 160 + pixels_from_centre(projection_quotient(across, depth_sum));
   v.sy = 100 + pixels_from_centre(projection_quotient(down, depth_sum));
   v.depth = whole_part(depth_sum);
@@ -89,10 +81,9 @@ void transform_vertices() {
   // The box grows in locals: stores through a Vertex may alias frame_box's fields,
   // which would otherwise keep it in memory for the whole loop.
   ScreenBox box = {200, 0, 320, 0};
-  const ViewOffset view = view_offset();
   for (int32_t i = 0; i < vertex_count; ++i) {
     Vertex& v = vertices[i];
-    project_vertex(v, view);
+    project_vertex(v);
     box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
            v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
   }
@@ -104,14 +95,13 @@ void transform_vertices() {
 void transform_vertices_reference() {
   const Rotation rotation = current_rotation();
   frame_box = {200, 0, 320, 0};
-  const ViewOffset view = view_offset();
   for (int32_t i = 0; i < vertex_count; ++i) {
     Vertex& v = vertices[i];
     const FixedVector turned = rotate_vector(rotation, {v.x, v.y, v.z});
     v.rx = turned.x;
     v.ry = turned.y;
     v.rz = turned.z;
-    project_vertex(v, view);
+    project_vertex(v);
     widen_frame_box(v);
   }
   limit_frame_box();

@@ -94,11 +94,11 @@ void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool re
       }
     }
     if (stage >= Stage::order_and_shade) {
-      cull_faces();
       if (reference) {
+        cull_faces();
         sort_faces_reference();
       } else {
-        sort_faces();
+        cull_and_sort_faces();
       }
       shade_vertices();
     }

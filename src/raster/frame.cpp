@@ -34,11 +34,15 @@ void copy_dirty_box() {
   }
 }
 
-template <void (*sort)(), void (*draw)(const Face&)>
+void cull_and_sort_faces_reference() {
+  cull_faces();
+  sort_faces_reference();
+}
+
+template <void (*cull_and_sort)(), void (*draw)(const Face&)>
 void compose_frame() {
   clear_dirty_box();
-  cull_faces();
-  sort();
+  cull_and_sort();
   shade_vertices();
   for (int32_t n = 0; n < visible_count; ++n) draw(faces[visible_faces[n]]);
   copy_dirty_box();
@@ -47,6 +51,6 @@ void compose_frame() {
 
 }  // namespace
 
-void render_frame() { compose_frame<sort_faces, draw_face>(); }
+void render_frame() { compose_frame<cull_and_sort_faces, draw_face>(); }
 
-void render_frame_reference() { compose_frame<sort_faces_reference, draw_polygon>(); }
+void render_frame_reference() { compose_frame<cull_and_sort_faces_reference, draw_polygon>(); }

@@ -129,36 +129,38 @@ void draw_polygon(const Face& face) {
 }
 
 // The quick path. It takes faces whose corners lie on the screen (columns 0..320,
-// rows 0..200) with shades below 512 in size, and whose outline goes down one
+// rows 0..200) with shades 0..255, and whose outline goes down one
 // side and up the other. Each row of such a face is crossed by one falling and
 // one rising edge, and no clipping is needed, so the edge walk writes two plain
 // arrays instead of the min/max table; every step fits 32 bits and every
 // position and shade 16: the same truncated quotients and floors as above, so
 // the same pixels. Where the two edges meet in a row the span is empty, as
 // draw_polygon finds it, so which edge came first never matters here.
+// Truncated steps keep every edge row's shade between its corners' and every
+// pixel of a span between its ends', so each shade drawn is a byte already.
 namespace {
 
-constexpr uint32_t quick_shade_bound = 512;
+constexpr uint32_t quick_shade_limit = 256;
 
 // n * 65536 / d truncated toward zero, for |n| < 1024 and 0 < d <= 320, without
 // a division: with m = ceil(2^35 / d), n * 65536 * m / 2^35 lies farther from
 // zero than the true quotient by less than 1 / d, too little to reach the next
 // whole number, so rounding it toward zero gives the truncated quotient; the
-// product stays below 2^61 in size.
+// product stays below 2^61 in size. The table holds 65536 * m.
 struct Reciprocals {
-  uint64_t of[screen_columns + 1];
+  int64_t of[screen_columns + 1];
 };
 
 constexpr Reciprocals make_reciprocals() {
   Reciprocals r{};
-  for (uint64_t d = 1; d <= screen_columns; ++d) r.of[d] = ((uint64_t{1} << 35) + d - 1) / d;
+  for (int64_t d = 1; d <= screen_columns; ++d) r.of[d] = (((int64_t{1} << 35) + d - 1) / d) << 16;
   return r;
 }
 
 constexpr Reciprocals reciprocals = make_reciprocals();
 
 int32_t quick_quotient(int32_t n, int32_t d) {
-  const int64_t scaled = static_cast<int64_t>(n) * 65536 * static_cast<int64_t>(reciprocals.of[d]);
+  const int64_t scaled = static_cast<int64_t>(n) * reciprocals.of[d];
   // Below zero the shift rounds down; adding 2^35 - 1 first makes it round up.
   const int64_t toward_zero = (scaled >> 63) & ((int64_t{1} << 35) - 1);
   return static_cast<int32_t>((scaled + toward_zero) >> 35);
@@ -201,19 +203,30 @@ void ramps_by_8_portable(Ramp a, Ramp b, uint16_t k, int16_t* out_a, int16_t* ou
   }
 }
 
-// Pixels k .. k + 15 of a span at out; those from its end on (at remaining
-// and after) are written back as they were.
-void span_by_16_portable(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
+// 320 bytes set, then 16 clear: read from 320 - width + k on, the 16 bytes
+// mark which of the pixels k .. k + 15 of a span of that width lie in it.
+struct SpanMask {
+  uint8_t take[screen_columns + span_chunk];
+};
+
+constexpr SpanMask make_span_mask() {
+  SpanMask m{};
+  for (int32_t i = 0; i < screen_columns; ++i) m.take[i] = 0xFF;
+  return m;
+}
+
+constexpr SpanMask span_mask = make_span_mask();
+
+// Pixels k .. k + 15 of a span at out, where take (from span_mask) is set;
+// the others are written back as they were.
+void span_by_16_portable(uint8_t* out, Ramp ramp, uint16_t k, const uint8_t* take) {
   for (int32_t j = 0; j < span_chunk; ++j) {
     const uint8_t value = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k + j)));
-    out[j] = j < remaining ? value : out[j];
+    out[j] = take[j] != 0 ? value : out[j];
   }
 }
 
 #if defined(LORQUITH_SSE2_RAMPS)
-// Read from span_chunk - n on, the first n of its bytes are set.
-constexpr uint8_t span_mask[2 * span_chunk] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 __m128i ramp_by_8_sse2(Ramp ramp, __m128i k) {
   const __m128i start = _mm_set1_epi16(static_cast<int16_t>(ramp.start));
@@ -232,17 +245,17 @@ void ramps_by_8_sse2(Ramp a, Ramp b, uint16_t k, int16_t* out_a, int16_t* out_b)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out_b), ramp_by_8_sse2(b, ks));
 }
 
-void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, int32_t remaining) {
+// The pixels in the span are 0..255 and pack as they are; those past its end,
+// saturated by the packing, are not stored.
+void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, const uint8_t* take) {
   const __m128i first_k = eight_from(k);
-  const __m128i byte = _mm_set1_epi16(0xFF);
-  const __m128i first = _mm_and_si128(ramp_by_8_sse2(ramp, first_k), byte);
-  const __m128i second = _mm_and_si128(ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8))), byte);
+  const __m128i first = ramp_by_8_sse2(ramp, first_k);
+  const __m128i second = ramp_by_8_sse2(ramp, _mm_add_epi16(first_k, _mm_set1_epi16(8)));
   const __m128i shades = _mm_packus_epi16(first, second);
-  const int32_t in_span = remaining < span_chunk ? remaining : span_chunk;
-  const __m128i take = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span_mask + span_chunk - in_span));
   __m128i* target = reinterpret_cast<__m128i*>(out);
   const __m128i old = _mm_loadu_si128(target);
-  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(take, shades), _mm_andnot_si128(take, old)));
+  const __m128i changed = _mm_and_si128(_mm_xor_si128(old, shades), _mm_loadu_si128(reinterpret_cast<const __m128i*>(take)));
+  _mm_storeu_si128(target, _mm_xor_si128(old, changed));
 }
 #endif
 
@@ -266,7 +279,7 @@ struct Corner {
 };
 
 using RampsBy8 = void (*)(Ramp, Ramp, uint16_t, int16_t*, int16_t*);
-using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, int32_t);
+using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, const uint8_t*);
 
 // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
 template <RampsBy8 ramps_by_8>
@@ -302,7 +315,9 @@ void fill_quick_span(int32_t row, int32_t left, int32_t left_s, int32_t right, i
     for (int32_t k = 0; k < width; ++k) pixel[k] = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k)));
     return;
   }
-  for (int32_t k = 0; k < width; k += span_chunk) span_by_16(pixel + k, ramp, static_cast<uint16_t>(k), width - k);
+  const uint8_t* take = span_mask.take + screen_columns - width;
+  span_by_16(pixel, ramp, 0, take);
+  for (int32_t k = span_chunk; k < width; k += span_chunk) span_by_16(pixel + k, ramp, static_cast<uint16_t>(k), take + k);
 }
 
 template <RampsBy8 ramps_by_8, SpanBy16 span_by_16>
@@ -318,7 +333,7 @@ bool draw_quick_face_with(const Face& face) {
     corner[i] = {v.sx, v.sy, v.shade};
     in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
     in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
-    in_range &= static_cast<uint32_t>(v.shade) + quick_shade_bound < 2 * quick_shade_bound;
+    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
     if (v.sy < top_row) top = i, top_row = v.sy;
   }
   if (!in_range) return false;

@@ -20,8 +20,16 @@ int32_t facing(const Face& face) {
                       wrapping_mul(wrapping_sub(p2.sx, p0.sx), wrapping_sub(p1.sy, p0.sy)));
 }
 
+int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
+int32_t max32(int32_t a, int32_t b) { return b > a ? b : a; }
+
 // Four times the middle of the face's depth range. The starting values lie
 // outside every possible depth, so the first corner replaces both.
+int32_t key_of_range(int32_t lo, int32_t hi) {
+  const int32_t sum = wrapping_add(lo, hi);
+  return wrapping_add(sum, sum);
+}
+
 int32_t depth_key(const Face& face) {
   int32_t lo = 65535;
   int32_t hi = -65536;
@@ -30,8 +38,23 @@ int32_t depth_key(const Face& face) {
     if (d < lo) lo = d;
     if (d > hi) hi = d;
   }
-  const int32_t sum = wrapping_add(lo, hi);
-  return wrapping_add(sum, sum);
+  return key_of_range(lo, hi);
+}
+
+// depth_key of a face of three corners or more, the first three apart: right
+// after facing(), which reads the same corners.
+int32_t depth_key_of_polygon(const Face& face) {
+  const int32_t d0 = vertices[face.index[0]].depth;
+  const int32_t d1 = vertices[face.index[1]].depth;
+  const int32_t d2 = vertices[face.index[2]].depth;
+  int32_t lo = min32(min32(65535, d0), min32(d1, d2));
+  int32_t hi = max32(max32(-65536, d0), max32(d1, d2));
+  for (int32_t j = 3; j < face.count; ++j) {
+    const int32_t d = vertices[face.index[j]].depth;
+    lo = min32(lo, d);
+    hi = max32(hi, d);
+  }
+  return key_of_range(lo, hi);
 }
 
 // Bottom-up merge sort through a static buffer: no heap, and stable, so faces
@@ -72,9 +95,15 @@ void compute_sort_keys() {
 
 // A stable counting sort over the keys' range, where that range is small (an
 // object within the view spans a few hundred keys): it lists the faces in the
-// order the merge sort gives, equal keys in listing order, in two passes.
+// order the merge sort gives, equal keys in listing order, in two passes. Every
+// key is twice a sum, so even (in wrapping arithmetic too), and one bucket
+// serves each pair of values, the odd one never taken.
 constexpr int32_t counted_keys = 4096;
 int32_t key_start[counted_keys];
+
+int32_t key_bucket(int32_t key, int32_t lowest) {
+  return static_cast<int32_t>(static_cast<uint32_t>(key - lowest) >> 1);
+}
 
 bool count_sort_visible_faces() {
   const int32_t count = visible_count;
@@ -86,11 +115,11 @@ bool count_sort_visible_faces() {
     if (key < lowest) lowest = key;
     if (key > highest) highest = key;
   }
-  const int64_t range = static_cast<int64_t>(highest) - lowest + 1;
+  const int64_t range = (static_cast<int64_t>(highest) - lowest) / 2 + 1;
   if (range > counted_keys) return false;
   const int32_t buckets = static_cast<int32_t>(range);
   for (int32_t k = 0; k < buckets; ++k) key_start[k] = 0;
-  for (int32_t i = 0; i < count; ++i) ++key_start[faces[visible_faces[i]].sort_key - lowest];
+  for (int32_t i = 0; i < count; ++i) ++key_start[key_bucket(faces[visible_faces[i]].sort_key, lowest)];
   int32_t position = 0;
   for (int32_t k = 0; k < buckets; ++k) {
     const int32_t faces_with_key = key_start[k];
@@ -99,7 +128,7 @@ bool count_sort_visible_faces() {
   }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t f = visible_faces[i];
-    merge_buffer[key_start[faces[f].sort_key - lowest]++] = f;
+    merge_buffer[key_start[key_bucket(faces[f].sort_key, lowest)]++] = f;
   }
   for (int32_t i = 0; i < count; ++i) visible_faces[i] = merge_buffer[i];
   return true;
@@ -117,6 +146,21 @@ void cull_faces() {
 
 void sort_faces() {
   compute_sort_keys();
+  if (!count_sort_visible_faces()) sort_visible_faces();
+}
+
+void cull_and_sort_faces() {
+  int32_t listed = 0;
+  for (int32_t f = 0; f < face_count; ++f) {
+    Face& face = faces[f];
+    const int32_t twice_area = facing(face);
+    face.sort_key = face.count >= 3 ? depth_key_of_polygon(face) : depth_key(face);
+    // Written either way, kept only for a face that turns to the viewer: no
+    // branch to mispredict where front and back faces alternate.
+    visible_faces[listed] = f;
+    listed += twice_area < 0 ? 1 : 0;
+  }
+  visible_count = listed;
   if (!count_sort_visible_faces()) sort_visible_faces();
 }
 

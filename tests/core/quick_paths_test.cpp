@@ -79,6 +79,24 @@ void expect_same_order(const std::string& where) {
   ASSERT_EQ(sort_keys(), want_keys) << where;
 }
 
+// Culls and sorts both ways, each from keys and a list spoilt beforehand: the
+// same list, order and keys of every face.
+void expect_same_cull_and_order(const std::string& where) {
+  auto spoil = [] {
+    for (int32_t f = 0; f < max_faces; ++f) faces[f].sort_key = 0x5A5A5A5A, visible_faces[f] = -1;
+    visible_count = -1;
+  };
+  spoil();
+  cull_faces();
+  sort_faces();
+  const std::vector<int32_t> want = listed();
+  const std::vector<int32_t> want_keys = sort_keys();
+  spoil();
+  cull_and_sort_faces();
+  ASSERT_EQ(listed(), want) << where;
+  ASSERT_EQ(sort_keys(), want_keys) << where;
+}
+
 struct BoxPair {
   ScreenBox frame, dirty;
 };
@@ -140,6 +158,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
@@ -267,8 +286,10 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
       {"one column past the right edge", {{300, 10, 40}, {300, 30, 90}, {321, 20, 60}}},
       {"one row past the bottom", {{10, 190, 40}, {10, 201, 90}, {30, 195, 60}}},
       {"one column left of the screen", {{-1, 10, 40}, {5, 30, 90}, {30, 20, 60}}},
-      {"largest quick shades", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
-      {"shades just past the quick range", {{0, 0, 512}, {0, 50, -513}, {90, 20, 100}}},
+      {"the quick range of shades", {{0, 0, 255}, {0, 50, 0}, {90, 20, 255}}},
+      {"a shade just above the quick range", {{0, 0, 256}, {0, 50, 0}, {90, 20, 100}}},
+      {"a shade just below the quick range", {{0, 0, 255}, {0, 50, -1}, {90, 20, 100}}},
+      {"shades of up to 10 bits", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
       {"a span reaching the end of the buffer", {{200, 198, 16}, {200, 200, 143}, {320, 200, 16}, {320, 198, 143}}},
       {"one pixel wide, at the end of the buffer", {{319, 199, 16}, {319, 200, 143}, {320, 200, 16}}},
       {"a shade step that carries into the next byte", {{0, 0, 0}, {0, 1, 0}, {320, 1, 255}, {320, 0, 255}}},
@@ -286,7 +307,7 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
 }
 
 TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
-  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 319, 320, 321, 511, 512, int_max};
+  const int32_t special[] = {int_min, -16385, -513, -512, -1, 0, 1, 199, 200, 201, 255, 256, 319, 320, 321, 511, 512, int_max};
   std::mt19937 random(31);
   auto pick = [&](int32_t low, int32_t high) {
     return low + static_cast<int32_t>(random() % static_cast<uint32_t>(high - low + 1));
@@ -303,7 +324,7 @@ TEST_F(QuickFiller, RandomAndHostileFacesDrawAsThePlainFiller) {
     const bool small = n % 2 == 0;  // small faces on the screen, as the samples have
     const int32_t x0 = pick(0, 320), y0 = pick(0, 200);
     for (Corner& c : corners) {
-      c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(15, 144)}
+      c = small ? Corner{x0 + pick(-12, 12), y0 + pick(-12, 12), pick(0, 255)}
                 : Corner{value(-20, 340), value(-20, 220), value(-600, 600)};
     }
     ASSERT_NO_FATAL_FAILURE(expect_same_pixels(corners, "random face " + std::to_string(n)));
@@ -314,16 +335,22 @@ class QuickSort : public ::testing::Test {
  protected:
   void SetUp() override { clear_scene(); }
 
-  // One vertex per face whose depth gives the face its key (four times the depth).
-  static void make_faces(const std::vector<int32_t>& depths, const std::vector<int32_t>& listing) {
+  // Two vertices per face, at depths d and d ^ odd[f]: the face's key is 4d, or
+  // 4d + 2 or 4d - 2 where odd[f] is 1.
+  static void make_faces(const std::vector<int32_t>& depths, const std::vector<int32_t>& odd,
+                         const std::vector<int32_t>& listing) {
     clear_scene();
     for (size_t f = 0; f < depths.size(); ++f) {
-      vertices[f] = Vertex{};
-      vertices[f].depth = depths[f];
-      faces[f].count = 1;
-      faces[f].index[0] = static_cast<int32_t>(f);
+      vertices[2 * f] = Vertex{};
+      vertices[2 * f].depth = depths[f];
+      vertices[2 * f + 1] = Vertex{};
+      vertices[2 * f + 1].depth = depths[f] ^ odd[f];
+      faces[f].count = 2;
+      faces[f].index[0] = static_cast<int32_t>(2 * f);
+      faces[f].index[1] = static_cast<int32_t>(2 * f + 1);
     }
-    vertex_count = face_count = static_cast<int32_t>(depths.size());
+    face_count = static_cast<int32_t>(depths.size());
+    vertex_count = 2 * face_count;
     std::copy(listing.begin(), listing.end(), visible_faces);
     visible_count = static_cast<int32_t>(listing.size());
   }
@@ -331,10 +358,13 @@ class QuickSort : public ::testing::Test {
 
 TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
   std::mt19937 random(41);
-  const int32_t spreads[] = {1, 3, 1023, 1024, 1025, 2000, 65536, int_max};
+  // The counting sort takes key ranges up to 8190 (depths up to 2047 apart), so
+  // spreads of 2048 and more reach past it now and then.
+  const int32_t spreads[] = {1, 3, 1023, 1024, 1025, 2000, 2048, 2049, 2050, 65536, int_max};
+  constexpr int32_t spread_count = sizeof spreads / sizeof spreads[0];
   for (int32_t n = 0; n < 4000; ++n) {
     const int32_t count = 1 + static_cast<int32_t>(random() % max_faces);
-    const uint32_t spread = static_cast<uint32_t>(spreads[n % 8]);
+    const uint32_t spread = static_cast<uint32_t>(spreads[n % spread_count]);
     const int32_t centre = static_cast<int32_t>(random() % 4001) - 2000;
     std::vector<int32_t> depths(count);
     for (int32_t& d : depths) {
@@ -342,12 +372,46 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
       d = static_cast<int32_t>(std::max<int64_t>(int_min, std::min<int64_t>(int_max, centre + offset)));
     }
     if (n % 17 == 0) depths[0] = int_min, depths[count - 1] = int_max;
+    std::vector<int32_t> odd(count, 0);
+    if (n % 2 == 1)
+      for (int32_t& o : odd) o = static_cast<int32_t>(random() % 2);
     std::vector<int32_t> listing;
     for (int32_t f = 0; f < count; ++f)
       if (random() % 4 != 0) listing.push_back(f);
     std::shuffle(listing.begin(), listing.end(), random);
-    make_faces(depths, listing);
+    make_faces(depths, odd, listing);
     ASSERT_NO_FATAL_FAILURE(expect_same_order("random list " + std::to_string(n)));
+  }
+}
+
+// Faces of any count the store allows (none or less, one, two, with corners
+// named twice), corners anywhere and at any depth: the facing test and the
+// keys in one pass list, order and key them as cull_faces and sort_faces do.
+TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
+  std::mt19937 random(43);
+  const int32_t special[] = {int_min, int_min + 1, -65537, -65536, -1, 0, 1, 65535, 65536, int_max};
+  auto value = [&](int32_t spread) -> int32_t {
+    if (random() % 6 == 0) return special[random() % (sizeof special / sizeof special[0])];
+    return static_cast<int32_t>(random() % static_cast<uint32_t>(2 * spread + 1)) - spread;
+  };
+  for (int32_t n = 0; n < 3000; ++n) {
+    clear_scene();
+    vertex_count = 1 + static_cast<int32_t>(random() % max_vertices);
+    const int32_t spread = n % 3 == 0 ? 400 : 40000;
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      vertices[v] = Vertex{};
+      vertices[v].sx = value(spread);
+      vertices[v].sy = value(spread);
+      vertices[v].depth = value(spread);
+    }
+    face_count = static_cast<int32_t>(random() % (max_faces + 1));
+    for (int32_t f = 0; f < face_count; ++f) {
+      faces[f] = Face{};
+      faces[f].count = static_cast<int32_t>(random() % (max_corners + 3)) - 2;
+      for (int32_t j = 0; j < max_corners; ++j) faces[f].index[j] = static_cast<int32_t>(random() % vertex_count);
+      if (random() % 4 == 0) faces[f].index[2] = faces[f].index[0];
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order("random store " + std::to_string(n)));
   }
 }
 

@@ -23,13 +23,14 @@ int32_t facing(const Face& face) {
 int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
 int32_t max32(int32_t a, int32_t b) { return b > a ? b : a; }
 
-// Four times the middle of the face's depth range. The starting values lie
-// outside every possible depth, so the first corner replaces both.
+// Four times the middle of a depth range.
 int32_t key_of_range(int32_t lo, int32_t hi) {
   const int32_t sum = wrapping_add(lo, hi);
   return wrapping_add(sum, sum);
 }
 
+// The starting values lie outside every possible depth, so the first corner
+// replaces both.
 int32_t depth_key(const Face& face) {
   int32_t lo = 65535;
   int32_t hi = -65536;

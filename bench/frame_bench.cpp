@@ -26,15 +26,7 @@ void whole_frame(benchmark::State& state, const char* name, bool reference = fal
   if (!set_up_sample_or_skip(state, name)) return;
   for (auto _ : state) {
     advance_angles();
-    if (reference) {
-      transform_vertices_reference();
-      rotate_normals_reference();
-      render_frame_reference();
-    } else {
-      transform_vertices();
-      rotate_normals();
-      render_frame();
-    }
+    reference ? draw_frame_reference() : draw_frame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

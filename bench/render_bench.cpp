@@ -31,9 +31,7 @@ void BM_frames_torus_512(benchmark::State& state) {
   for (auto _ : state) {
     for (int32_t frame = 0; frame < render_frames; ++frame) {
       if (frame > 0) advance_angles();
-      transform_vertices();
-      rotate_normals();
-      render_frame();
+      draw_frame();
     }
     benchmark::ClobberMemory();
   }

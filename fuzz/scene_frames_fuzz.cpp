@@ -83,9 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   angle_y = start[1];
   angle_z = start[2];
   for (int32_t frame = 0; frame < frames; ++frame) {
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
     check_frame();
     angle_x = (angle_x + step[0]) % 1024;
     angle_y = (angle_y + step[1]) % 1024;

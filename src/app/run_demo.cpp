@@ -67,6 +67,18 @@ void start_fresh_run(const unsigned char* bytes, int32_t size) {
   store_object(bytes, size);
 }
 
+void draw_frame() {
+  transform_vertices();
+  rotate_normals();
+  render_frame();
+}
+
+void draw_frame_reference() {
+  transform_vertices_reference();
+  rotate_normals_reference();
+  render_frame_reference();
+}
+
 void show_first_frame() {
   compute_normals();
   set_graphics_mode();
@@ -74,9 +86,7 @@ void show_first_frame() {
   set_palette(black_palette);
   prepare_frames();
 
-  transform_vertices();
-  rotate_normals();
-  render_frame();
+  draw_frame();
   fade_in(builtin_palette, 1);
 }
 
@@ -85,9 +95,7 @@ void show_object() {
 
   do {
     advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
   } while (!console_key_waiting());
 
   console_read_char();

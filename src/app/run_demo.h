@@ -31,5 +31,11 @@ void set_start_orientation();
 // One step of the frame loop's angles: +4, +6, +8, each set back to 0 on reaching a full turn.
 void advance_angles();
 
+// The frame at the current angles: the corners turned and projected, the normals
+// turned, the frame composed and shown.
+void draw_frame();
+// The same through the plain code of each stage: the reference for draw_frame.
+void draw_frame_reference();
+
 // The banner, run_demo and the return to text mode: main without its arguments.
 int lorquith_main();

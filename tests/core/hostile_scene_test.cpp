@@ -17,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "app/run_demo.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
@@ -209,9 +210,7 @@ class HostileScene : public ::testing::TestWithParam<SceneCase> {
 
   // The frame as the run draws it, then every check; false stops the scene.
   bool frame_is_sound(int32_t frame) {
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
     SCOPED_TRACE(::testing::Message() << "frame " << frame << " at angles " << angle_x << ", " << angle_y << ", "
                                       << angle_z);
     bool sound = true;

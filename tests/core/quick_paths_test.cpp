@@ -182,15 +182,7 @@ std::vector<uint64_t> run_screens(const char* sample, bool reference, int32_t fr
   std::vector<uint64_t> screens;
   for (int32_t frame = 0; frame < frames; ++frame) {
     if (frame > 0) advance_angles();
-    if (reference) {
-      transform_vertices_reference();
-      rotate_normals_reference();
-      render_frame_reference();
-    } else {
-      transform_vertices();
-      rotate_normals();
-      render_frame();
-    }
+    reference ? draw_frame_reference() : draw_frame();
     screens.push_back(checksum(screen));
   }
   return screens;

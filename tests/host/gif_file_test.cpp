@@ -118,9 +118,7 @@ std::vector<uint8_t> drawn_frame() {
   prepare_frames();
   for (int frame = 0; frame < 40; ++frame) {
     if (frame > 0) advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
   }
   return std::vector<uint8_t>(video_memory, video_memory + pixel_count);
 }
@@ -338,9 +336,7 @@ TEST(ChangedArea, QuickIsThePlainOneOnRecordedFrames) {
   for (int32_t j = 0; j < 768; ++j) p.before_colours[j] = static_cast<uint8_t>((builtin_palette[j] * 255 + 31) / 63);
   for (int frame = 0; frame < 30; ++frame) {
     if (frame > 0) advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
     p.before_indices = p.after_indices;
     p.after_indices.assign(video_memory, video_memory + pixel_count);
     p.after_colours = p.before_colours;

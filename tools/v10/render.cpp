@@ -123,9 +123,7 @@ void run_plain_frames(int64_t frames) {
   prepare_frames();
   for (int64_t frame = 0; frame < frames; ++frame) {
     if (frame > 0) advance_angles();
-    transform_vertices();
-    rotate_normals();
-    render_frame();
+    draw_frame();
     if (frame + 1 < frames) console_key_waiting();
   }
   bios_set_video_mode(video_mode_text);

@@ -6,7 +6,7 @@
 // SSE2 is part of every x86-64 processor; elsewhere the portable chunk writer serves.
 #if defined(__SSE2__) && !defined(LORQUITH_PORTABLE_ONLY)
 #define LORQUITH_SSE2_RAMPS 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 int32_t left_x[200];
@@ -159,6 +159,19 @@ constexpr Reciprocals make_reciprocals() {
 
 constexpr Reciprocals reciprocals = make_reciprocals();
 
+// The low 32 bits of ceil(2^33 / d), d = 1 .. 320; 0 for d = 0.
+struct SpanReciprocals {
+  uint32_t of[screen_columns + 1];
+};
+
+constexpr SpanReciprocals make_span_reciprocals() {
+  SpanReciprocals r{};
+  for (int64_t d = 1; d <= screen_columns; ++d) r.of[d] = static_cast<uint32_t>(((int64_t{1} << 33) + d - 1) / d);
+  return r;
+}
+
+constexpr SpanReciprocals span_reciprocal = make_span_reciprocals();
+
 int32_t quick_quotient(int32_t n, int32_t d) {
   const int64_t scaled = static_cast<int64_t>(n) * reciprocals.of[d];
   // Below zero the shift rounds down; adding 2^35 - 1 first makes it round up.
@@ -265,14 +278,16 @@ void span_by_16_sse2(uint8_t* out, Ramp ramp, uint16_t k, const uint8_t* take) {
 // at its bottom and may start above its top: the rows so written belong to the
 // next edge walked on that side, or lie outside the face, and the arrays have
 // room for them at both ends.
-int16_t falling_x_rows[edge_chunk + screen_rows + edge_chunk];
-int16_t falling_shade_rows[edge_chunk + screen_rows + edge_chunk];
-int16_t rising_x_rows[edge_chunk + screen_rows + edge_chunk];
-int16_t rising_shade_rows[edge_chunk + screen_rows + edge_chunk];
-int16_t* const falling_x = falling_x_rows + edge_chunk;
-int16_t* const falling_shade = falling_shade_rows + edge_chunk;
-int16_t* const rising_x = rising_x_rows + edge_chunk;
-int16_t* const rising_shade = rising_shade_rows + edge_chunk;
+// Room for a chunk of the widest walker on each side.
+constexpr int32_t edge_padding = 16;
+int16_t falling_x_rows[edge_padding + screen_rows + edge_padding];
+int16_t falling_shade_rows[edge_padding + screen_rows + edge_padding];
+int16_t rising_x_rows[edge_padding + screen_rows + edge_padding];
+int16_t rising_shade_rows[edge_padding + screen_rows + edge_padding];
+int16_t* const falling_x = falling_x_rows + edge_padding;
+int16_t* const falling_shade = falling_shade_rows + edge_padding;
+int16_t* const rising_x = rising_x_rows + edge_padding;
+int16_t* const rising_shade = rising_shade_rows + edge_padding;
 
 struct Corner {
   int32_t x, y, s;
@@ -281,53 +296,77 @@ struct Corner {
 using RampsBy8 = void (*)(Ramp, Ramp, uint16_t, int16_t*, int16_t*);
 using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, const uint8_t*);
 
-// Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
-template <RampsBy8 ramps_by_8>
-void walk_falling_edge(Corner top, Corner bottom) {
-  const int32_t dy = bottom.y - top.y;
-  const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-  const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
-  for (int32_t k = 0; k < dy; k += edge_chunk)
-    ramps_by_8(x, s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
+// The pixels of a span near the end of the buffer, where a whole chunk would
+// reach past it, one by one.
+bool fill_span_near_end(uint8_t* pixel, int32_t offset, Ramp ramp, int32_t width) {
+  if (offset + width + span_chunk <= static_cast<int32_t>(sizeof back_buffer)) return false;
+  for (int32_t k = 0; k < width; ++k) pixel[k] = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k)));
+  return true;
 }
 
-// The same rows, chunks counted up from the bottom; a ramp taken before its
-// start (k below 0, wrapping in 16 bits) gives rows that are written again.
-template <RampsBy8 ramps_by_8>
-void walk_rising_edge(Corner top, Corner bottom) {
-  const int32_t dy = bottom.y - top.y;
-  const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-  const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
-  for (int32_t k = dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
-    ramps_by_8(x, s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
-}
-
-// Pixels left .. right - 1 of a row, left < right, all on the screen, by whole
-// chunks of 16 bytes: a fixed shape of work without a branch per pixel. Near the
-// end of the buffer the pixels go one by one.
-template <SpanBy16 span_by_16>
-void fill_quick_span(int32_t row, int32_t left, int32_t left_s, int32_t right, int32_t right_s) {
-  const int32_t width = right - left;
-  const Ramp ramp = make_ramp(left_s, quick_quotient(right_s - left_s, width));
-  const int32_t offset = row_offset[row] + left;
-  uint8_t* pixel = back_buffer + offset;
-  if (offset + width + span_chunk > static_cast<int32_t>(sizeof back_buffer)) {
-    for (int32_t k = 0; k < width; ++k) pixel[k] = static_cast<uint8_t>(ramp_at(ramp, static_cast<uint16_t>(k)));
-    return;
-  }
-  const uint8_t* take = span_mask.take + screen_columns - width;
-  span_by_16(pixel, ramp, 0, take);
-  for (int32_t k = span_chunk; k < width; k += span_chunk) span_by_16(pixel + k, ramp, static_cast<uint16_t>(k), take + k);
-}
-
+// A face's two sides through the edge arrays, 8 edge rows a step, then each
+// row's span 16 pixels a step.
 template <RampsBy8 ramps_by_8, SpanBy16 span_by_16>
-bool draw_quick_face_with(const Face& face) {
+struct NarrowSides {
+  NarrowSides(int32_t /*top_row*/, int32_t /*lowest_row*/) {}
+
+  // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
+  void falling(Corner top, Corner bottom) const {
+    const int32_t dy = bottom.y - top.y;
+    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    for (int32_t k = 0; k < dy; k += edge_chunk)
+      ramps_by_8(x, s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
+  }
+
+  // The same rows, chunks counted up from the bottom; a ramp taken before its
+  // start (k below 0, wrapping in 16 bits) gives rows that are written again.
+  void rising(Corner top, Corner bottom) const {
+    const int32_t dy = bottom.y - top.y;
+    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    for (int32_t k = dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
+      ramps_by_8(x, s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
+  }
+
+  // Pixels left .. right - 1 of a row, left < right, all on the screen, by whole
+  // chunks of 16 bytes: a fixed shape of work without a branch per pixel.
+  static void fill_span(int32_t row, int32_t left, int32_t left_s, int32_t right, int32_t right_s) {
+    const int32_t width = right - left;
+    const Ramp ramp = make_ramp(left_s, quick_quotient(right_s - left_s, width));
+    const int32_t offset = row_offset[row] + left;
+    uint8_t* pixel = back_buffer + offset;
+    if (fill_span_near_end(pixel, offset, ramp, width)) return;
+    const uint8_t* take = span_mask.take + screen_columns - width;
+    span_by_16(pixel, ramp, 0, take);
+    for (int32_t k = span_chunk; k < width; k += span_chunk)
+      span_by_16(pixel + k, ramp, static_cast<uint16_t>(k), take + k);
+  }
+
+  void fill(int32_t top_row, int32_t bottom_row) const {
+    for (int32_t r = top_row; r < bottom_row; ++r) {
+      const int32_t fx = falling_x[r], rx = rising_x[r];
+      const bool falling_on_left = fx < rx;
+      const int32_t left = falling_on_left ? fx : rx;
+      const int32_t right = falling_on_left ? rx : fx;
+      const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
+      const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
+      if (left < right) fill_span(r, left, left_s, right, right_s);
+    }
+  }
+};
+
+// The corners, the outline's check and walk, then the rows; Sides is told the
+// face's first and last rows, then each edge from its top, then to fill.
+template <class Sides>
+inline __attribute__((always_inline)) bool draw_quick_face_with(const Face& face) {
   const int32_t count = face.count;
   if (count < 3 || count > max_corners) return false;
   Corner corner[max_corners];
   bool in_range = true;
   int32_t top = 0;
   int32_t top_row = vertices[face.index[0]].sy;
+  int32_t lowest_row = top_row;
   for (int32_t i = 0; i < count; ++i) {
     const Vertex& v = vertices[face.index[i]];
     corner[i] = {v.sx, v.sy, v.shade};
@@ -335,10 +374,12 @@ bool draw_quick_face_with(const Face& face) {
     in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
     in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
     if (v.sy < top_row) top = i, top_row = v.sy;
+    if (v.sy > lowest_row) lowest_row = v.sy;
   }
   if (!in_range) return false;
 
   // Forward from the topmost corner the rows may only grow, then only shrink.
+  Sides sides(top_row, lowest_row);
   bool rising = false;
   bool outline_turns_back = false;
   int32_t bottom_row = top_row;
@@ -346,42 +387,244 @@ bool draw_quick_face_with(const Face& face) {
     const int32_t b = a + 1 == count ? 0 : a + 1;
     if (corner[b].y > corner[a].y) {
       outline_turns_back |= rising;
-      walk_falling_edge<ramps_by_8>(corner[a], corner[b]);
+      sides.falling(corner[a], corner[b]);
       bottom_row = corner[b].y;
     } else if (corner[b].y < corner[a].y) {
       rising = true;
-      walk_rising_edge<ramps_by_8>(corner[b], corner[a]);
+      sides.rising(corner[b], corner[a]);
     }
     a = b;
   }
   if (outline_turns_back) return false;
-
-  for (int32_t r = top_row; r < bottom_row; ++r) {
-    const int32_t fx = falling_x[r], rx = rising_x[r];
-    const bool falling_on_left = fx < rx;
-    const int32_t left = falling_on_left ? fx : rx;
-    const int32_t right = falling_on_left ? rx : fx;
-    const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
-    const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
-    if (left < right) fill_quick_span<span_by_16>(r, left, left_s, right, right_s);
-  }
+  sides.fill(top_row, bottom_row);
   return true;
+}
+
+using PortableSides = NarrowSides<ramps_by_8_portable, span_by_16_portable>;
+
+#if defined(LORQUITH_SSE2_RAMPS)
+
+using Sse2Sides = NarrowSides<ramps_by_8_sse2, span_by_16_sse2>;
+
+// 256-bit vectors, 16 rows of 16 bits a step. A face of at most 16 rows is
+// held in registers: lane i of each side's vectors is row top_row + i, taken
+// from the edge that covers that row, which is the value the edge arrays hold
+// there once every edge is walked. A taller face goes through the arrays, 16
+// rows a step. Then 16 rows at a time their ends are sorted by side and their
+// span steps worked out in vectors, and each span is written 16 pixels a step;
+// a row with an empty span is written back unchanged.
+constexpr int32_t wide_chunk = 16;
+
+__attribute__((target("avx2"))) inline __m256i sixteen_from(uint16_t k) {
+  return _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(k)),
+                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+__attribute__((target("avx2"))) inline __m256i ramp_by_16(Ramp ramp, __m256i k) {
+  const __m256i start = _mm256_set1_epi16(static_cast<int16_t>(ramp.start));
+  const __m256i whole_steps = _mm256_mullo_epi16(k, _mm256_set1_epi16(static_cast<int16_t>(ramp.high)));
+  const __m256i carried = _mm256_mulhi_epu16(k, _mm256_set1_epi16(static_cast<int16_t>(ramp.low)));
+  return _mm256_add_epi16(_mm256_add_epi16(start, whole_steps), carried);
+}
+
+__attribute__((target("avx2"))) inline void store_16(int16_t* out, __m256i values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
+}
+
+__attribute__((target("avx2"))) inline __m256i load_16(const int16_t* from) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+__attribute__((target("avx2"))) inline __m256i broadcast_16(const void* from) {
+  return _mm256_broadcastw_epi16(_mm_loadu_si16(from));
+}
+
+// The span steps of eight rows, (rise * 65536) / width truncated, |rise| <= 255
+// and width 0 .. 320: with m = ceil(2^33 / width), |rise| * 65536 * m / 2^33
+// exceeds the true quotient by less than 1 / width, as in quick_quotient. m
+// has 34 bits at most: its low 32 (span_reciprocal) are multiplied in 64-bit
+// lanes, and its high bits (1 for width 2, 2 for width 1, whose low bits are
+// 0) are added as shifts. Width 0 gives 0.
+__attribute__((target("avx2"))) inline __m256i span_steps_by_8(__m128i width16, __m128i rise16) {
+  const __m256i width = _mm256_cvtepu16_epi32(width16);
+  const __m256i rise = _mm256_cvtepi16_epi32(rise16);
+  const __m256i size = _mm256_abs_epi32(rise);
+  const __m256i low_bits = _mm256_i32gather_epi32(reinterpret_cast<const int*>(span_reciprocal.of), width, 4);
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(size, low_bits), 17);
+  const __m256i odd =
+      _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(size, 32), _mm256_srli_epi64(low_bits, 32)), 15);
+  const __m256i by_low_bits = _mm256_blend_epi32(even, odd, 0xAA);
+  const __m256i width_1 = _mm256_and_si256(_mm256_cmpeq_epi32(width, _mm256_set1_epi32(1)), _mm256_slli_epi32(size, 16));
+  const __m256i width_2 = _mm256_and_si256(_mm256_cmpeq_epi32(width, _mm256_set1_epi32(2)), _mm256_slli_epi32(size, 15));
+  const __m256i quotient = _mm256_add_epi32(by_low_bits, _mm256_or_si256(width_1, width_2));
+  return _mm256_sign_epi32(quotient, rise);
+}
+
+// Rows first .. end - 1, at most 16; lane i of the vectors is row first + i.
+__attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
+                                                     __m256i rs) {
+  alignas(32) int16_t left[wide_chunk], width[wide_chunk], left_s[wide_chunk];
+  alignas(32) uint32_t step[wide_chunk];
+  const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
+  const __m256i lx = _mm256_min_epi16(fx, rx);
+  const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
+  const __m256i widths = _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx);
+  const __m256i rises = _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls);
+  store_16(left, lx);
+  store_16(width, widths);
+  store_16(left_s, ls);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(step),
+                     span_steps_by_8(_mm256_castsi256_si128(widths), _mm256_castsi256_si128(rises)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(step + 8),
+                     span_steps_by_8(_mm256_extracti128_si256(widths, 1), _mm256_extracti128_si256(rises, 1)));
+  // Every span above the last row leaves room for a whole chunk after it.
+  const bool clear_of_end = end < screen_rows;
+  const __m256i first_ks = sixteen_from(0);
+  for (int32_t i = 0; i < end - first; ++i) {
+    const int32_t span_width = width[i];
+    const int32_t offset = row_offset[first + i] + left[i];
+    uint8_t* pixel = back_buffer + offset;
+    if (!clear_of_end &&
+        fill_span_near_end(pixel, offset, make_ramp(left_s[i], static_cast<int32_t>(step[i])), span_width))
+      continue;
+    const uint8_t* take = span_mask.take + screen_columns - span_width;
+    const __m256i start = broadcast_16(left_s + i);
+    const __m256i low = broadcast_16(step + i);
+    const __m256i high = broadcast_16(reinterpret_cast<const uint16_t*>(step + i) + 1);
+    __m256i ks = first_ks;
+    for (int32_t k = 0;; k += wide_chunk) {
+      const __m256i shades =
+          _mm256_add_epi16(_mm256_add_epi16(start, _mm256_mullo_epi16(ks, high)), _mm256_mulhi_epu16(ks, low));
+      const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(shades), _mm256_extracti128_si256(shades, 1));
+      __m128i* target = reinterpret_cast<__m128i*>(pixel + k);
+      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(take + k));
+      _mm_storeu_si128(target, _mm_blendv_epi8(_mm_loadu_si128(target), bytes, mask));
+      if (k + wide_chunk >= span_width) break;
+      ks = _mm256_add_epi16(ks, _mm256_set1_epi16(wide_chunk));
+    }
+  }
+}
+
+struct WideSides {
+  bool in_registers;
+  __m256i rows, falling_xs, falling_ss, rising_xs, rising_ss;
+
+  __attribute__((target("avx2"))) WideSides(int32_t top_row, int32_t lowest_row)
+      : in_registers(lowest_row - top_row <= wide_chunk),
+        rows(sixteen_from(static_cast<uint16_t>(top_row))),
+        falling_xs(_mm256_setzero_si256()),
+        falling_ss(_mm256_setzero_si256()),
+        rising_xs(_mm256_setzero_si256()),
+        rising_ss(_mm256_setzero_si256()) {}
+
+  // The edge's rows into the lanes it covers.
+  __attribute__((target("avx2"))) void into_lanes(Ramp x, Ramp s, Corner top, int32_t dy, __m256i& xs, __m256i& ss) {
+    const __m256i ks = _mm256_sub_epi16(rows, _mm256_set1_epi16(static_cast<int16_t>(top.y)));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), ks),
+                                            _mm256_cmpgt_epi16(ks, _mm256_set1_epi16(static_cast<int16_t>(dy - 1))));
+    xs = _mm256_blendv_epi8(ramp_by_16(x, ks), xs, outside);
+    ss = _mm256_blendv_epi8(ramp_by_16(s, ks), ss, outside);
+  }
+
+  __attribute__((target("avx2"))) void falling(Corner top, Corner bottom) {
+    const int32_t dy = bottom.y - top.y;
+    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    if (in_registers) {
+      into_lanes(x, s, top, dy, falling_xs, falling_ss);
+      return;
+    }
+    for (int32_t k = 0; k < dy; k += wide_chunk) {
+      const __m256i ks = sixteen_from(static_cast<uint16_t>(k));
+      store_16(falling_x + top.y + k, ramp_by_16(x, ks));
+      store_16(falling_shade + top.y + k, ramp_by_16(s, ks));
+    }
+  }
+
+  __attribute__((target("avx2"))) void rising(Corner top, Corner bottom) {
+    const int32_t dy = bottom.y - top.y;
+    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
+    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    if (in_registers) {
+      into_lanes(x, s, top, dy, rising_xs, rising_ss);
+      return;
+    }
+    for (int32_t k = dy - wide_chunk; k > -wide_chunk; k -= wide_chunk) {
+      const __m256i ks = sixteen_from(static_cast<uint16_t>(k));
+      store_16(rising_x + top.y + k, ramp_by_16(x, ks));
+      store_16(rising_shade + top.y + k, ramp_by_16(s, ks));
+    }
+  }
+
+  __attribute__((target("avx2"))) void fill(int32_t top_row, int32_t bottom_row) const {
+    if (in_registers) {
+      fill_rows_by_16(top_row, bottom_row, falling_xs, rising_xs, falling_ss, rising_ss);
+      return;
+    }
+    for (int32_t first = top_row; first < bottom_row; first += wide_chunk) {
+      fill_rows_by_16(first, bottom_row - first < wide_chunk ? bottom_row : first + wide_chunk,
+                      load_16(falling_x + first), load_16(rising_x + first), load_16(falling_shade + first),
+                      load_16(rising_shade + first));
+    }
+  }
+};
+
+__attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face) {
+  return draw_quick_face_with<WideSides>(face);
+}
+
+bool avx2_runs_here() {
+  static const bool runs = __builtin_cpu_supports("avx2");
+  return runs;
+}
+#endif
+
+}  // namespace
+
+bool quick_form_available(QuickForm form) {
+  switch (form) {
+    case QuickForm::portable: return true;
+#if defined(LORQUITH_SSE2_RAMPS)
+    case QuickForm::sse2: return true;
+    case QuickForm::avx2: return avx2_runs_here();
+#else
+    case QuickForm::sse2:
+    case QuickForm::avx2: return false;
+#endif
+  }
+  return false;
+}
+
+bool draw_quick_face_as(QuickForm form, const Face& face) {
+  if (!quick_form_available(form)) return false;
+  switch (form) {
+    case QuickForm::portable: return draw_quick_face_with<PortableSides>(face);
+#if defined(LORQUITH_SSE2_RAMPS)
+    case QuickForm::sse2: return draw_quick_face_with<Sse2Sides>(face);
+    case QuickForm::avx2: return draw_quick_face_avx2(face);
+#else
+    case QuickForm::sse2:
+    case QuickForm::avx2: return false;
+#endif
+  }
+  return false;
+}
+
+namespace {
+
+inline __attribute__((always_inline)) bool draw_quick_face_widest(const Face& face) {
+#if defined(LORQUITH_SSE2_RAMPS)
+  if (avx2_runs_here()) return draw_quick_face_avx2(face);
+  return draw_quick_face_with<Sse2Sides>(face);
+#else
+  return draw_quick_face_with<PortableSides>(face);
+#endif
 }
 
 }  // namespace
 
-bool draw_quick_face(const Face& face) {
-#if defined(LORQUITH_SSE2_RAMPS)
-  return draw_quick_face_with<ramps_by_8_sse2, span_by_16_sse2>(face);
-#else
-  return draw_quick_face_with<ramps_by_8_portable, span_by_16_portable>(face);
-#endif
-}
-
-bool draw_quick_face_portable(const Face& face) {
-  return draw_quick_face_with<ramps_by_8_portable, span_by_16_portable>(face);
-}
+bool draw_quick_face(const Face& face) { return draw_quick_face_widest(face); }
 
 void draw_face(const Face& face) {
-  if (!draw_quick_face(face)) draw_polygon(face);
+  if (!draw_quick_face_widest(face)) draw_polygon(face);
 }

@@ -14,9 +14,16 @@ void draw_polygon(const Face& face);
 // What draw_polygon draws, through the quick path where the face allows it:
 // the pixels are the same, only the edge table is left as it was.
 void draw_face(const Face& face);
-// The quick path alone: false, with nothing drawn, for a face it does not take.
+// The quick path alone, in the widest form this processor runs: false, with
+// nothing drawn, for a face it does not take.
 bool draw_quick_face(const Face& face);
-// The quick path with its portable chunk writers, which stand in for the
-// vector ones on processors without them.
-bool draw_quick_face_portable(const Face& face);
+
+// The quick path's forms, which draw the same pixels: plain code for any
+// processor, and on x86-64 one with 128-bit vectors (SSE2, which every such
+// processor has) and one with 256-bit vectors (AVX2, where the processor has it).
+enum class QuickForm { portable, sse2, avx2 };
+bool quick_form_available(QuickForm form);
+// One form of the quick path: false, with nothing drawn, for a face it does
+// not take or a form not available here.
+bool draw_quick_face_as(QuickForm form, const Face& face);
 void scan_edge(int32_t x1, int32_t y1, int32_t s1, int32_t x2, int32_t y2, int32_t s2);

@@ -37,12 +37,24 @@ Image drawn() { return Image(back_buffer, back_buffer + 64000); }
 
 using Filler = void (*)(const Face&);
 
-void draw_face_portable(const Face& face) {
-  if (!draw_quick_face_portable(face)) draw_polygon(face);
+template <QuickForm form>
+void draw_face_as(const Face& face) {
+  if (!draw_quick_face_as(form, face)) draw_polygon(face);
 }
 
-// The quick filler as the frame uses it, and with its portable chunk writers.
-const Filler quick_fillers[] = {draw_face, draw_face_portable};
+// The quick filler as the frame uses it, and each of its forms this processor runs.
+struct NamedFiller {
+  const char* name;
+  QuickForm form;
+  Filler filler;
+};
+
+const NamedFiller quick_fillers[] = {
+    {"", QuickForm::portable, draw_face},
+    {", portable form", QuickForm::portable, draw_face_as<QuickForm::portable>},
+    {", SSE2 form", QuickForm::sse2, draw_face_as<QuickForm::sse2>},
+    {", AVX2 form", QuickForm::avx2, draw_face_as<QuickForm::avx2>},
+};
 
 // The visible faces drawn one after another from a guarded buffer.
 Image draw_visible_faces(Filler filler) {
@@ -53,9 +65,9 @@ Image draw_visible_faces(Filler filler) {
 
 void expect_quick_fillers_draw_as_plain(const std::string& where) {
   const Image want = draw_visible_faces(draw_polygon);
-  for (const Filler filler : quick_fillers) {
-    ASSERT_TRUE(draw_visible_faces(filler) == want)
-        << where << (filler == draw_face ? "" : ", portable chunk writers");
+  for (const NamedFiller& quick : quick_fillers) {
+    if (!quick_form_available(quick.form)) continue;
+    ASSERT_TRUE(draw_visible_faces(quick.filler) == want) << where << quick.name;
   }
 }
 
@@ -294,6 +306,12 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
       {"outline down, up, down and up", {{0, 0, 50}, {0, 2, 50}, {9, 2, 50}, {9, 0, 50}, {5, 1, 50}}},
       {"self-crossing", {{10, 10, 20}, {60, 60, 80}, {60, 10, 40}, {10, 60, 100}}},
       {"spans wider than 16 pixels", {{2, 3, 15}, {150, 100, 144}, {317, 4, 60}}},
+      {"16 rows, the most a face held in registers has", {{40, 20, 0}, {30, 36, 255}, {60, 30, 90}}},
+      {"17 rows, the fewest a face through the edge arrays has", {{40, 20, 0}, {30, 37, 255}, {60, 30, 90}}},
+      {"spans 1 and 2 pixels wide with the steepest shades", {{50, 50, 0}, {50, 54, 255}, {52, 52, 0}}},
+      {"rows of every width from 1 to 320, shades rising", {{0, 0, 0}, {0, 200, 0}, {320, 200, 255}}},
+      {"rows of every width from 1 to 320, shades falling", {{0, 0, 255}, {0, 200, 255}, {320, 200, 0}}},
+      {"a short face on the last rows", {{300, 190, 40}, {290, 200, 250}, {320, 200, 0}, {320, 194, 7}}},
   };
   for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_same_pixels(c.corners, c.name));
 }

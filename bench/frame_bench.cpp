@@ -67,7 +67,7 @@ void fixed_view(benchmark::State& state, const char* name) {
 // iteration is a new orientation, as in the frame loop; repeating one view
 // lets the branch predictor learn the whole frame and flatters the filler.
 // The _reference rows run the plain code of each stage instead.
-enum class Stage { transform, rotate_normals, order_and_shade };
+enum class Stage { transform, shading, order };
 
 void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool reference = false) {
   if (!set_up_sample_or_skip(state, name)) return;
@@ -75,24 +75,12 @@ void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool re
     advance_angles();
     if (reference) {
       transform_vertices_reference();
+      if (stage >= Stage::shading) rotate_normals_reference(), shade_vertices_reference();
+      if (stage >= Stage::order) cull_faces(), sort_faces_reference();
     } else {
       transform_vertices();
-    }
-    if (stage >= Stage::rotate_normals) {
-      if (reference) {
-        rotate_normals_reference();
-      } else {
-        rotate_normals();
-      }
-    }
-    if (stage >= Stage::order_and_shade) {
-      if (reference) {
-        cull_faces();
-        sort_faces_reference();
-      } else {
-        cull_and_sort_faces();
-      }
-      shade_vertices();
+      if (stage >= Stage::shading) rotate_normals_and_shade();
+      if (stage >= Stage::order) cull_and_sort_faces();
     }
     benchmark::ClobberMemory();
   }
@@ -102,17 +90,17 @@ void BM_frame_torus(benchmark::State& state) { whole_frame(state, "torus.v10"); 
 void BM_render_torus_fixed_view(benchmark::State& state) { fixed_view(state, "torus.v10"); }
 void BM_frame_tetra(benchmark::State& state) { whole_frame(state, "tetra.v10"); }
 void BM_torus_up_to_transform(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::transform); }
-void BM_torus_up_to_normals(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::rotate_normals); }
-void BM_torus_up_to_shade(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::order_and_shade); }
+void BM_torus_up_to_shading(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::shading); }
+void BM_torus_up_to_order(benchmark::State& state) { frame_up_to(state, "torus.v10", Stage::order); }
 void BM_frame_torus_reference(benchmark::State& state) { whole_frame(state, "torus.v10", true); }
 void BM_torus_up_to_transform_reference(benchmark::State& state) {
   frame_up_to(state, "torus.v10", Stage::transform, true);
 }
-void BM_torus_up_to_normals_reference(benchmark::State& state) {
-  frame_up_to(state, "torus.v10", Stage::rotate_normals, true);
+void BM_torus_up_to_shading_reference(benchmark::State& state) {
+  frame_up_to(state, "torus.v10", Stage::shading, true);
 }
-void BM_torus_up_to_shade_reference(benchmark::State& state) {
-  frame_up_to(state, "torus.v10", Stage::order_and_shade, true);
+void BM_torus_up_to_order_reference(benchmark::State& state) {
+  frame_up_to(state, "torus.v10", Stage::order, true);
 }
 
 uint8_t traffic_source[64000];
@@ -142,12 +130,12 @@ BENCHMARK(BM_frame_torus);
 BENCHMARK(BM_frame_tetra);
 BENCHMARK(BM_render_torus_fixed_view);
 BENCHMARK(BM_torus_up_to_transform);
-BENCHMARK(BM_torus_up_to_normals);
-BENCHMARK(BM_torus_up_to_shade);
+BENCHMARK(BM_torus_up_to_shading);
+BENCHMARK(BM_torus_up_to_order);
 BENCHMARK(BM_frame_torus_reference);
 BENCHMARK(BM_torus_up_to_transform_reference);
-BENCHMARK(BM_torus_up_to_normals_reference);
-BENCHMARK(BM_torus_up_to_shade_reference);
+BENCHMARK(BM_torus_up_to_shading_reference);
+BENCHMARK(BM_torus_up_to_order_reference);
 BENCHMARK(BM_memset_64000);
 BENCHMARK(BM_memcpy_64000);
 

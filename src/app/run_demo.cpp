@@ -69,8 +69,8 @@ void start_fresh_run(const unsigned char* bytes, int32_t size) {
 
 void draw_frame() {
   transform_vertices();
-  rotate_normals();
-  render_frame();
+  rotate_normals_and_shade();
+  render_shaded_frame();
 }
 
 void draw_frame_reference() {

@@ -32,7 +32,7 @@ void set_start_orientation();
 void advance_angles();
 
 // The frame at the current angles: the corners turned and projected, the normals
-// turned, the frame composed and shown.
+// turned and the corners shaded, the frame composed and shown.
 void draw_frame();
 // The same through the plain code of each stage: the reference for draw_frame.
 void draw_frame_reference();

@@ -93,42 +93,77 @@ __attribute__((target("avx2"), always_inline)) inline void store_8(Vertex* v, si
   store_one(v[7], offset, _mm256_extracti128_si256(fourth, 1));
 }
 
+// The rotation's sines and cosines, one in every lane.
+struct TurnLanes {
+  __m256i c1, s1, c2, s2, c3, s3;
+};
+
+__attribute__((target("avx2"), always_inline)) inline TurnLanes turn_lanes(const Rotation& r) {
+  return {_mm256_set1_epi32(r.c1), _mm256_set1_epi32(r.s1), _mm256_set1_epi32(r.c2),
+          _mm256_set1_epi32(r.s2), _mm256_set1_epi32(r.c3), _mm256_set1_epi32(r.s3)};
+}
+
 // rotate_vector, step for step, on eight corners.
+__attribute__((target("avx2"), always_inline)) inline Lanes turn_8(const TurnLanes& t, Lanes in) {
+  const __m256i y1 = _mm256_add_epi32(fixed_mul_8(in.y, t.s1), fixed_mul_8(in.z, t.c1));
+  const __m256i z1 = _mm256_sub_epi32(fixed_mul_8(in.y, t.c1), fixed_mul_8(in.z, t.s1));
+  const __m256i x2 = _mm256_sub_epi32(fixed_mul_8(in.x, t.c2), fixed_mul_8(z1, t.s2));
+  const __m256i z2 = _mm256_add_epi32(fixed_mul_8(in.x, t.s2), fixed_mul_8(z1, t.c2));
+  const __m256i x3 = _mm256_sub_epi32(fixed_mul_8(x2, t.c3), fixed_mul_8(y1, t.s3));
+  const __m256i y3 = _mm256_add_epi32(fixed_mul_8(x2, t.s3), fixed_mul_8(y1, t.c3));
+  return {x3, y3, z2};
+}
+
 __attribute__((target("avx2"))) void rotate_all_avx2(const Rotation& r, Fields from, Fields to) {
-  const __m256i c1 = _mm256_set1_epi32(r.c1), s1 = _mm256_set1_epi32(r.s1);
-  const __m256i c2 = _mm256_set1_epi32(r.c2), s2 = _mm256_set1_epi32(r.s2);
-  const __m256i c3 = _mm256_set1_epi32(r.c3), s3 = _mm256_set1_epi32(r.s3);
+  const TurnLanes t = turn_lanes(r);
   const int32_t whole_steps = vertex_count - vertex_count % 8;
   for (int32_t i = 0; i < whole_steps; i += 8) {
     Vertex* v = vertices + i;
-    const Lanes in = load_8(v, from.offset);
-    const __m256i y1 = _mm256_add_epi32(fixed_mul_8(in.y, s1), fixed_mul_8(in.z, c1));
-    const __m256i z1 = _mm256_sub_epi32(fixed_mul_8(in.y, c1), fixed_mul_8(in.z, s1));
-    const __m256i x2 = _mm256_sub_epi32(fixed_mul_8(in.x, c2), fixed_mul_8(z1, s2));
-    const __m256i z2 = _mm256_add_epi32(fixed_mul_8(in.x, s2), fixed_mul_8(z1, c2));
-    const __m256i x3 = _mm256_sub_epi32(fixed_mul_8(x2, c3), fixed_mul_8(y1, s3));
-    const __m256i y3 = _mm256_add_epi32(fixed_mul_8(x2, s3), fixed_mul_8(y1, c3));
-    store_8(v, to.offset, {x3, y3, z2});
+    store_8(v, to.offset, turn_8(t, load_8(v, from.offset)));
   }
   for (int32_t i = whole_steps; i < vertex_count; ++i) rotate_one(r, vertices[i], from, to);
 }
 
-// shade_vertices' sum and scale, eight corners a step.
+// corner_shade's sum and scale on eight turned normals.
+struct LightLanes {
+  __m256i x, y, z, scale, ramp_middle;
+};
+
+__attribute__((target("avx2"), always_inline)) inline LightLanes light_lanes() {
+  return {_mm256_set1_epi32(light_x), _mm256_set1_epi32(light_y), _mm256_set1_epi32(light_z),
+          _mm256_set1_epi32(4194304), _mm256_set1_epi32(80)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store_shades_8(Vertex* v, const LightLanes& l, Lanes n) {
+  const __m256i d = _mm256_add_epi32(_mm256_add_epi32(fixed_mul_8(n.x, l.x), fixed_mul_8(n.y, l.y)), fixed_mul_8(n.z, l.z));
+  alignas(32) int32_t shades[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(shades), _mm256_add_epi32(l.ramp_middle, _mm256_srai_epi32(fixed_mul_8(d, l.scale), 16)));
+  for (int32_t k = 0; k < 8; ++k) v[k].shade = shades[k];
+}
+
 __attribute__((target("avx2"))) void shade_all_avx2() {
-  const __m256i lx = _mm256_set1_epi32(light_x), ly = _mm256_set1_epi32(light_y), lz = _mm256_set1_epi32(light_z);
-  const __m256i scale = _mm256_set1_epi32(4194304);
-  const __m256i ramp_middle = _mm256_set1_epi32(80);
+  const LightLanes l = light_lanes();
+  const int32_t whole_steps = vertex_count - vertex_count % 8;
+  for (int32_t i = 0; i < whole_steps; i += 8) store_shades_8(vertices + i, l, load_8(vertices + i, turned_normals.offset));
+  for (int32_t i = whole_steps; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
+}
+
+// Both passes in one: each block's shades from its turned normals while they
+// are still in registers, so every vertex is read and written once.
+__attribute__((target("avx2"))) void rotate_normals_and_shade_avx2(const Rotation& r) {
+  const TurnLanes t = turn_lanes(r);
+  const LightLanes l = light_lanes();
   const int32_t whole_steps = vertex_count - vertex_count % 8;
   for (int32_t i = 0; i < whole_steps; i += 8) {
     Vertex* v = vertices + i;
-    const Lanes n = load_8(v, turned_normals.offset);
-    const __m256i d = _mm256_add_epi32(_mm256_add_epi32(fixed_mul_8(n.x, lx), fixed_mul_8(n.y, ly)), fixed_mul_8(n.z, lz));
-    alignas(32) int32_t shades[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(shades),
-                       _mm256_add_epi32(ramp_middle, _mm256_srai_epi32(fixed_mul_8(d, scale), 16)));
-    for (int32_t k = 0; k < 8; ++k) v[k].shade = shades[k];
+    const Lanes turned = turn_8(t, load_8(v, normals.offset));
+    store_8(v, turned_normals.offset, turned);
+    store_shades_8(v, l, turned);
   }
-  for (int32_t i = whole_steps; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
+  for (int32_t i = whole_steps; i < vertex_count; ++i) {
+    rotate_one(r, vertices[i], normals, turned_normals);
+    vertices[i].shade = corner_shade(vertices[i]);
+  }
 }
 
 #endif
@@ -157,6 +192,17 @@ bool vector_corners_available() {
 void rotate_positions_by_8(const Rotation& rotation) { rotate_all(rotation, positions, turned_positions); }
 
 void rotate_normals_by_8(const Rotation& rotation) { rotate_all(rotation, normals, turned_normals); }
+
+void rotate_normals_and_shade_by_8(const Rotation& rotation) {
+#if defined(LORQUITH_AVX2_CORNERS)
+  if (vector_corners_available()) {
+    rotate_normals_and_shade_avx2(rotation);
+    return;
+  }
+#endif
+  rotate_normals_by_8(rotation);
+  shade_vertices_by_8();
+}
 
 void shade_vertices_by_8() {
 #if defined(LORQUITH_AVX2_CORNERS)

@@ -13,3 +13,5 @@ void rotate_positions_by_8(const Rotation& rotation);
 void rotate_normals_by_8(const Rotation& rotation);
 // shade of every vertex from rnx, rny, rnz and the light; exactly corner_shade's.
 void shade_vertices_by_8();
+// Both of the last two in one pass over the vertices.
+void rotate_normals_and_shade_by_8(const Rotation& rotation);

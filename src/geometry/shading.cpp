@@ -14,6 +14,15 @@ void rotate_normals() {
   }
 }
 
+void rotate_normals_and_shade() {
+  if (vector_corners_available()) {
+    rotate_normals_and_shade_by_8(current_rotation());
+  } else {
+    rotate_normals_reference();
+    shade_vertices_reference();
+  }
+}
+
 void rotate_normals_reference() {
   const Rotation rotation = current_rotation();
   for (int32_t i = 0; i < vertex_count; ++i) {

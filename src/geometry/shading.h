@@ -10,5 +10,7 @@ void rotate_normals_reference();
 void shade_vertices();
 // The same, one corner after the other: the reference for shade_vertices.
 void shade_vertices_reference();
+// rotate_normals then shade_vertices, in one pass where the vector code runs.
+void rotate_normals_and_shade();
 // One corner's shade from its turned normal and the light.
 int32_t corner_shade(const Vertex& v);

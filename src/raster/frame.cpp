@@ -39,11 +39,13 @@ void cull_and_sort_faces_reference() {
   sort_faces_reference();
 }
 
-template <void (*cull_and_sort)(), void (*draw)(const Face&)>
+void shaded_already() {}
+
+template <void (*cull_and_sort)(), void (*shade)(), void (*draw)(const Face&)>
 void compose_frame() {
   clear_dirty_box();
   cull_and_sort();
-  shade_vertices();
+  shade();
   for (int32_t n = 0; n < visible_count; ++n) draw(faces[visible_faces[n]]);
   copy_dirty_box();
   dirty_box = frame_box;
@@ -51,6 +53,10 @@ void compose_frame() {
 
 }  // namespace
 
-void render_frame() { compose_frame<cull_and_sort_faces, draw_face>(); }
+void render_frame() { compose_frame<cull_and_sort_faces, shade_vertices, draw_face>(); }
 
-void render_frame_reference() { compose_frame<cull_and_sort_faces_reference, draw_polygon>(); }
+void render_shaded_frame() { compose_frame<cull_and_sort_faces, shaded_already, draw_face>(); }
+
+void render_frame_reference() {
+  compose_frame<cull_and_sort_faces_reference, shade_vertices_reference, draw_polygon>();
+}

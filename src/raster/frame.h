@@ -5,5 +5,7 @@
 extern uint8_t back_buffer[64000];
 
 void render_frame();
-// The same through the plain sort and filler: the reference for render_frame.
+// render_frame for corners already shaded this frame: all of it but the shading.
+void render_shaded_frame();
+// The same through the plain sort, shading and filler: the reference for render_frame.
 void render_frame_reference();

@@ -150,6 +150,15 @@ void expect_same_shades(const std::string& where) {
   expect_same_corners(shade_vertices_reference, shade_vertices, where);
 }
 
+void turn_normals_then_shade() {
+  rotate_normals_reference();
+  shade_vertices_reference();
+}
+
+void expect_same_normals_and_shades(const std::string& where) {
+  expect_same_corners(turn_normals_then_shade, rotate_normals_and_shade, where);
+}
+
 void load_sample(const std::string& sample) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
   clear_scene();
@@ -170,6 +179,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
@@ -247,6 +257,7 @@ TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
+    ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
   }
 }
 

@@ -159,19 +159,6 @@ constexpr Reciprocals make_reciprocals() {
 
 constexpr Reciprocals reciprocals = make_reciprocals();
 
-// The low 32 bits of ceil(2^33 / d), d = 1 .. 320; 0 for d = 0.
-struct SpanReciprocals {
-  uint32_t of[screen_columns + 1];
-};
-
-constexpr SpanReciprocals make_span_reciprocals() {
-  SpanReciprocals r{};
-  for (int64_t d = 1; d <= screen_columns; ++d) r.of[d] = static_cast<uint32_t>(((int64_t{1} << 33) + d - 1) / d);
-  return r;
-}
-
-constexpr SpanReciprocals span_reciprocal = make_span_reciprocals();
-
 int32_t quick_quotient(int32_t n, int32_t d) {
   const int64_t scaled = static_cast<int64_t>(n) * reciprocals.of[d];
   // Below zero the shift rounds down; adding 2^35 - 1 first makes it round up.
@@ -410,9 +397,9 @@ using Sse2Sides = NarrowSides<ramps_by_8_sse2, span_by_16_sse2>;
 // held in registers: lane i of each side's vectors is row top_row + i, taken
 // from the edge that covers that row, which is the value the edge arrays hold
 // there once every edge is walked. A taller face goes through the arrays, 16
-// rows a step. Then 16 rows at a time their ends are sorted by side and their
-// span steps worked out in vectors, and each span is written 16 pixels a step;
-// a row with an empty span is written back unchanged.
+// rows a step. Then 16 rows at a time their ends and shades are sorted by
+// side in vectors, and each span is written 16 pixels a step; a row with an
+// empty span is written back unchanged.
 constexpr int32_t wide_chunk = 16;
 
 __attribute__((target("avx2"))) inline __m256i sixteen_from(uint16_t k) {
@@ -439,58 +426,30 @@ __attribute__((target("avx2"))) inline __m256i broadcast_16(const void* from) {
   return _mm256_broadcastw_epi16(_mm_loadu_si16(from));
 }
 
-// The span steps of eight rows, (rise * 65536) / width truncated, |rise| <= 255
-// and width 0 .. 320: with m = ceil(2^33 / width), |rise| * 65536 * m / 2^33
-// exceeds the true quotient by less than 1 / width, as in quick_quotient. m
-// has 34 bits at most: its low 32 (span_reciprocal) are multiplied in 64-bit
-// lanes, and its high bits (1 for width 2, 2 for width 1, whose low bits are
-// 0) are added as shifts. Width 0 gives 0.
-__attribute__((target("avx2"))) inline __m256i span_steps_by_8(__m128i width16, __m128i rise16) {
-  const __m256i width = _mm256_cvtepu16_epi32(width16);
-  const __m256i rise = _mm256_cvtepi16_epi32(rise16);
-  const __m256i size = _mm256_abs_epi32(rise);
-  const __m256i low_bits = _mm256_i32gather_epi32(reinterpret_cast<const int*>(span_reciprocal.of), width, 4);
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(size, low_bits), 17);
-  const __m256i odd =
-      _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(size, 32), _mm256_srli_epi64(low_bits, 32)), 15);
-  const __m256i by_low_bits = _mm256_blend_epi32(even, odd, 0xAA);
-  const __m256i width_1 = _mm256_and_si256(_mm256_cmpeq_epi32(width, _mm256_set1_epi32(1)), _mm256_slli_epi32(size, 16));
-  const __m256i width_2 = _mm256_and_si256(_mm256_cmpeq_epi32(width, _mm256_set1_epi32(2)), _mm256_slli_epi32(size, 15));
-  const __m256i quotient = _mm256_add_epi32(by_low_bits, _mm256_or_si256(width_1, width_2));
-  return _mm256_sign_epi32(quotient, rise);
-}
-
 // Rows first .. end - 1, at most 16; lane i of the vectors is row first + i.
 __attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
                                                      __m256i rs) {
-  alignas(32) int16_t left[wide_chunk], width[wide_chunk], left_s[wide_chunk];
-  alignas(32) uint32_t step[wide_chunk];
+  alignas(32) int16_t left[wide_chunk], width[wide_chunk], left_s[wide_chunk], rise[wide_chunk];
   const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
   const __m256i lx = _mm256_min_epi16(fx, rx);
   const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
-  const __m256i widths = _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx);
-  const __m256i rises = _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls);
   store_16(left, lx);
-  store_16(width, widths);
+  store_16(width, _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx));
   store_16(left_s, ls);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(step),
-                     span_steps_by_8(_mm256_castsi256_si128(widths), _mm256_castsi256_si128(rises)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(step + 8),
-                     span_steps_by_8(_mm256_extracti128_si256(widths, 1), _mm256_extracti128_si256(rises, 1)));
+  store_16(rise, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
   // Every span above the last row leaves room for a whole chunk after it.
   const bool clear_of_end = end < screen_rows;
   const __m256i first_ks = sixteen_from(0);
   for (int32_t i = 0; i < end - first; ++i) {
     const int32_t span_width = width[i];
+    const Ramp ramp = make_ramp(left_s[i], quick_quotient(rise[i], span_width));
     const int32_t offset = row_offset[first + i] + left[i];
     uint8_t* pixel = back_buffer + offset;
-    if (!clear_of_end &&
-        fill_span_near_end(pixel, offset, make_ramp(left_s[i], static_cast<int32_t>(step[i])), span_width))
-      continue;
+    if (!clear_of_end && fill_span_near_end(pixel, offset, ramp, span_width)) continue;
     const uint8_t* take = span_mask.take + screen_columns - span_width;
     const __m256i start = broadcast_16(left_s + i);
-    const __m256i low = broadcast_16(step + i);
-    const __m256i high = broadcast_16(reinterpret_cast<const uint16_t*>(step + i) + 1);
+    const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(ramp.high));
+    const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(ramp.low));
     __m256i ks = first_ks;
     for (int32_t k = 0;; k += wide_chunk) {
       const __m256i shades =

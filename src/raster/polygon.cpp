@@ -291,6 +291,18 @@ bool fill_span_near_end(uint8_t* pixel, int32_t offset, Ramp ramp, int32_t width
   return true;
 }
 
+// An edge's rows from its top, top.y < bottom.y: its column and shade ramps.
+struct EdgeRamps {
+  int32_t dy;
+  Ramp x, s;
+};
+
+EdgeRamps edge_ramps(Corner top, Corner bottom) {
+  const int32_t dy = bottom.y - top.y;
+  return {dy, make_ramp(top.x, quick_quotient(bottom.x - top.x, dy)),
+          make_ramp(top.s, quick_quotient(bottom.s - top.s, dy))};
+}
+
 // A face's two sides through the edge arrays, 8 edge rows a step, then each
 // row's span 16 pixels a step.
 template <RampsBy8 ramps_by_8, SpanBy16 span_by_16>
@@ -299,21 +311,17 @@ struct NarrowSides {
 
   // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
   void falling(Corner top, Corner bottom) const {
-    const int32_t dy = bottom.y - top.y;
-    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
-    for (int32_t k = 0; k < dy; k += edge_chunk)
-      ramps_by_8(x, s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
+    const EdgeRamps edge = edge_ramps(top, bottom);
+    for (int32_t k = 0; k < edge.dy; k += edge_chunk)
+      ramps_by_8(edge.x, edge.s, static_cast<uint16_t>(k), falling_x + top.y + k, falling_shade + top.y + k);
   }
 
   // The same rows, chunks counted up from the bottom; a ramp taken before its
   // start (k below 0, wrapping in 16 bits) gives rows that are written again.
   void rising(Corner top, Corner bottom) const {
-    const int32_t dy = bottom.y - top.y;
-    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
-    for (int32_t k = dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
-      ramps_by_8(x, s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
+    const EdgeRamps edge = edge_ramps(top, bottom);
+    for (int32_t k = edge.dy - edge_chunk; k > -edge_chunk; k -= edge_chunk)
+      ramps_by_8(edge.x, edge.s, static_cast<uint16_t>(k), rising_x + top.y + k, rising_shade + top.y + k);
   }
 
   // Pixels left .. right - 1 of a row, left < right, all on the screen, by whole
@@ -477,41 +485,37 @@ struct WideSides {
         rising_ss(_mm256_setzero_si256()) {}
 
   // The edge's rows into the lanes it covers.
-  __attribute__((target("avx2"))) void into_lanes(Ramp x, Ramp s, Corner top, int32_t dy, __m256i& xs, __m256i& ss) {
+  __attribute__((target("avx2"))) void into_lanes(const EdgeRamps& edge, Corner top, __m256i& xs, __m256i& ss) {
     const __m256i ks = _mm256_sub_epi16(rows, _mm256_set1_epi16(static_cast<int16_t>(top.y)));
     const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), ks),
-                                            _mm256_cmpgt_epi16(ks, _mm256_set1_epi16(static_cast<int16_t>(dy - 1))));
-    xs = _mm256_blendv_epi8(ramp_by_16(x, ks), xs, outside);
-    ss = _mm256_blendv_epi8(ramp_by_16(s, ks), ss, outside);
+                                            _mm256_cmpgt_epi16(ks, _mm256_set1_epi16(static_cast<int16_t>(edge.dy - 1))));
+    xs = _mm256_blendv_epi8(ramp_by_16(edge.x, ks), xs, outside);
+    ss = _mm256_blendv_epi8(ramp_by_16(edge.s, ks), ss, outside);
   }
 
   __attribute__((target("avx2"))) void falling(Corner top, Corner bottom) {
-    const int32_t dy = bottom.y - top.y;
-    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    const EdgeRamps edge = edge_ramps(top, bottom);
     if (in_registers) {
-      into_lanes(x, s, top, dy, falling_xs, falling_ss);
+      into_lanes(edge, top, falling_xs, falling_ss);
       return;
     }
-    for (int32_t k = 0; k < dy; k += wide_chunk) {
+    for (int32_t k = 0; k < edge.dy; k += wide_chunk) {
       const __m256i ks = sixteen_from(static_cast<uint16_t>(k));
-      store_16(falling_x + top.y + k, ramp_by_16(x, ks));
-      store_16(falling_shade + top.y + k, ramp_by_16(s, ks));
+      store_16(falling_x + top.y + k, ramp_by_16(edge.x, ks));
+      store_16(falling_shade + top.y + k, ramp_by_16(edge.s, ks));
     }
   }
 
   __attribute__((target("avx2"))) void rising(Corner top, Corner bottom) {
-    const int32_t dy = bottom.y - top.y;
-    const Ramp x = make_ramp(top.x, quick_quotient(bottom.x - top.x, dy));
-    const Ramp s = make_ramp(top.s, quick_quotient(bottom.s - top.s, dy));
+    const EdgeRamps edge = edge_ramps(top, bottom);
     if (in_registers) {
-      into_lanes(x, s, top, dy, rising_xs, rising_ss);
+      into_lanes(edge, top, rising_xs, rising_ss);
       return;
     }
-    for (int32_t k = dy - wide_chunk; k > -wide_chunk; k -= wide_chunk) {
+    for (int32_t k = edge.dy - wide_chunk; k > -wide_chunk; k -= wide_chunk) {
       const __m256i ks = sixteen_from(static_cast<uint16_t>(k));
-      store_16(rising_x + top.y + k, ramp_by_16(x, ks));
-      store_16(rising_shade + top.y + k, ramp_by_16(s, ks));
+      store_16(rising_x + top.y + k, ramp_by_16(edge.x, ks));
+      store_16(rising_shade + top.y + k, ramp_by_16(edge.s, ks));
     }
   }
 

@@ -135,16 +135,20 @@ __attribute__((target("avx2"), always_inline)) inline LightLanes light_lanes() {
 }
 
 __attribute__((target("avx2"), always_inline)) inline void store_shades_8(Vertex* v, const LightLanes& l, Lanes n) {
-  const __m256i d = _mm256_add_epi32(_mm256_add_epi32(fixed_mul_8(n.x, l.x), fixed_mul_8(n.y, l.y)), fixed_mul_8(n.z, l.z));
+  const __m256i d =
+      _mm256_add_epi32(_mm256_add_epi32(fixed_mul_8(n.x, l.x), fixed_mul_8(n.y, l.y)), fixed_mul_8(n.z, l.z));
   alignas(32) int32_t shades[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(shades), _mm256_add_epi32(l.ramp_middle, _mm256_srai_epi32(fixed_mul_8(d, l.scale), 16)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(shades),
+                     _mm256_add_epi32(l.ramp_middle, _mm256_srai_epi32(fixed_mul_8(d, l.scale), 16)));
   for (int32_t k = 0; k < 8; ++k) v[k].shade = shades[k];
 }
 
 __attribute__((target("avx2"))) void shade_all_avx2() {
   const LightLanes l = light_lanes();
   const int32_t whole_steps = vertex_count - vertex_count % 8;
-  for (int32_t i = 0; i < whole_steps; i += 8) store_shades_8(vertices + i, l, load_8(vertices + i, turned_normals.offset));
+  for (int32_t i = 0; i < whole_steps; i += 8) {
+    store_shades_8(vertices + i, l, load_8(vertices + i, turned_normals.offset));
+  }
   for (int32_t i = whole_steps; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
 }
 

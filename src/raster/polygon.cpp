@@ -487,8 +487,9 @@ struct WideSides {
   // The edge's rows into the lanes it covers.
   __attribute__((target("avx2"))) void into_lanes(const EdgeRamps& edge, Corner top, __m256i& xs, __m256i& ss) {
     const __m256i ks = _mm256_sub_epi16(rows, _mm256_set1_epi16(static_cast<int16_t>(top.y)));
-    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), ks),
-                                            _mm256_cmpgt_epi16(ks, _mm256_set1_epi16(static_cast<int16_t>(edge.dy - 1))));
+    const __m256i last_k = _mm256_set1_epi16(static_cast<int16_t>(edge.dy - 1));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), ks), _mm256_cmpgt_epi16(ks, last_k));
     xs = _mm256_blendv_epi8(ramp_by_16(edge.x, ks), xs, outside);
     ss = _mm256_blendv_epi8(ramp_by_16(edge.s, ks), ss, outside);
   }

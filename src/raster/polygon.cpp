@@ -574,21 +574,11 @@ bool draw_quick_face_as(QuickForm form, const Face& face) {
   return false;
 }
 
-namespace {
-
-inline __attribute__((always_inline)) bool draw_quick_face_widest(const Face& face) {
-#if defined(LORQUITH_SSE2_RAMPS)
-  if (avx2_runs_here()) return draw_quick_face_avx2(face);
-  return draw_quick_face_with<Sse2Sides>(face);
-#else
-  return draw_quick_face_with<PortableSides>(face);
-#endif
-}
-
-}  // namespace
-
-bool draw_quick_face(const Face& face) { return draw_quick_face_widest(face); }
-
 void draw_face(const Face& face) {
-  if (!draw_quick_face_widest(face)) draw_polygon(face);
+#if defined(LORQUITH_SSE2_RAMPS)
+  const bool drawn = avx2_runs_here() ? draw_quick_face_avx2(face) : draw_quick_face_with<Sse2Sides>(face);
+#else
+  const bool drawn = draw_quick_face_with<PortableSides>(face);
+#endif
+  if (!drawn) draw_polygon(face);
 }

@@ -14,13 +14,11 @@ void draw_polygon(const Face& face);
 // What draw_polygon draws, through the quick path where the face allows it:
 // the pixels are the same, only the edge table is left as it was.
 void draw_face(const Face& face);
-// The quick path alone, in the widest form this processor runs: false, with
-// nothing drawn, for a face it does not take.
-bool draw_quick_face(const Face& face);
 
 // The quick path's forms, which draw the same pixels: plain code for any
 // processor, and on x86-64 one with 128-bit vectors (SSE2, which every such
-// processor has) and one with 256-bit vectors (AVX2, where the processor has it).
+// processor has) and one with 256-bit vectors (AVX2, where the processor has
+// it). draw_face takes the widest this processor runs.
 enum class QuickForm { portable, sse2, avx2 };
 bool quick_form_available(QuickForm form);
 // One form of the quick path: false, with nothing drawn, for a face it does

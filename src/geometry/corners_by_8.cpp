@@ -4,6 +4,7 @@
 
 #include "geometry/normals.h"
 #include "geometry/shading.h"
+#include "geometry/transform.h"
 #include "scene/scene.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LORQUITH_PORTABLE_ONLY)
@@ -25,13 +26,15 @@ constexpr Fields positions = {&Vertex::x, &Vertex::y, &Vertex::z, offsetof(Verte
 constexpr Fields turned_positions = {&Vertex::rx, &Vertex::ry, &Vertex::rz, offsetof(Vertex, rx)};
 constexpr Fields normals = {&Vertex::nx, &Vertex::ny, &Vertex::nz, offsetof(Vertex, nx)};
 constexpr Fields turned_normals = {&Vertex::rnx, &Vertex::rny, &Vertex::rnz, offsetof(Vertex, rnx)};
+constexpr Fields projected = {&Vertex::sx, &Vertex::sy, &Vertex::depth, offsetof(Vertex, sx)};
 
 // The vector code moves each vector with the field after it as 16 bytes.
 static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4 && offsetof(Vertex, z) == offsetof(Vertex, x) + 8);
 static_assert(offsetof(Vertex, ry) == offsetof(Vertex, rx) + 4 && offsetof(Vertex, rz) == offsetof(Vertex, rx) + 8);
 static_assert(offsetof(Vertex, ny) == offsetof(Vertex, nx) + 4 && offsetof(Vertex, nz) == offsetof(Vertex, nx) + 8);
 static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Vertex, rnz) == offsetof(Vertex, rnx) + 8);
-static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex));
+static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
+static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
 
 void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
   const FixedVector turned = rotate_vector(rotation, {v.*from.x, v.*from.y, v.*from.z});
@@ -124,6 +127,190 @@ __attribute__((target("avx2"))) void rotate_all_avx2(const Rotation& r, Fields f
   for (int32_t i = whole_steps; i < vertex_count; ++i) rotate_one(r, vertices[i], from, to);
 }
 
+// The projection of eight turned corners, exactly project_vertex's, without a
+// division: for a divisor of magnitude d = m >> s, m with its top bit set, y is
+// 2^61 / m to within 2^-28 of itself (Newton's steps from a straight line; every
+// m was checked), so for |n| < 128 d the estimate (|n| * y) >> (45 - s) of
+// floor(|n| * 65536 / d) is off by one at most, which the remainder settles.
+// Corners beyond that (D = 0, or quotients that saturate) go one by one.
+
+// m, s for eight magnitudes (s the leading zeros; a zero magnitude gives any m).
+template <int step>
+__attribute__((target("avx2"), always_inline)) inline void normalise_step(__m256i& m, __m256i& s) {
+  const __m256i short_by_step = _mm256_cmpeq_epi32(_mm256_srli_epi32(m, 32 - step), _mm256_setzero_si256());
+  m = _mm256_blendv_epi8(m, _mm256_slli_epi32(m, step), short_by_step);
+  s = _mm256_add_epi32(s, _mm256_and_si256(short_by_step, _mm256_set1_epi32(step)));
+}
+
+// y = 2^61 / m in four 64-bit lanes, m in each lane's low half; y < 2^30.
+__attribute__((target("avx2"), always_inline)) inline __m256i reciprocal_4(__m256i m) {
+  // 48/17 - 32/17 a, the best straight line for 1 / a on [1/2, 1): within 1/17.
+  __m256i y = _mm256_sub_epi64(_mm256_set1_epi64x(1515870810),
+                               _mm256_srli_epi64(_mm256_mul_epu32(m, _mm256_set1_epi64x(1010580540)), 32));
+  const __m256i one = _mm256_set1_epi64x(int64_t{1} << 32);
+  for (int32_t k = 0; k < 3; ++k) {
+    // e = 1 - a y, in 32 fraction bits, small enough for a signed 32-bit product.
+    const __m256i e = _mm256_sub_epi64(one, _mm256_srli_epi64(_mm256_mul_epu32(m, y), 29));
+    y = _mm256_add_epi64(y, _mm256_srli_epi64(_mm256_mul_epi32(y, e), 32));
+  }
+  return _mm256_and_si256(y, _mm256_set1_epi64x(0xFFFFFFFF));
+}
+
+__attribute__((target("avx2"))) uint32_t reciprocal_of_one(uint32_t m) {
+  return static_cast<uint32_t>(_mm256_extract_epi64(reciprocal_4(_mm256_set1_epi64x(m)), 0));
+}
+
+struct Reciprocals {
+  __m256i even_y, odd_y, even_shift, odd_shift;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Reciprocals reciprocals_8(__m256i magnitudes) {
+  __m256i m = magnitudes;
+  __m256i s = _mm256_setzero_si256();
+  normalise_step<16>(m, s);
+  normalise_step<8>(m, s);
+  normalise_step<4>(m, s);
+  normalise_step<2>(m, s);
+  normalise_step<1>(m, s);
+  const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(45), s);
+  return {reciprocal_4(_mm256_and_si256(m, low_half)), reciprocal_4(_mm256_srli_epi64(m, 32)),
+          _mm256_and_si256(shift, low_half), _mm256_srli_epi64(shift, 32)};
+}
+
+// floor(|n| * 65536 / d) in four 64-bit lanes, |n| and d in each lane's low half.
+__attribute__((target("avx2"), always_inline)) inline __m256i quotients_4(__m256i n, __m256i d, __m256i y,
+                                                                          __m256i shift) {
+  const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i n64 = _mm256_and_si256(n, low_half);
+  const __m256i d64 = _mm256_and_si256(d, low_half);
+  const __m256i estimate = _mm256_srlv_epi64(_mm256_mul_epu32(n64, y), shift);
+  const __m256i remainder = _mm256_sub_epi64(_mm256_slli_epi64(n64, 16), _mm256_mul_epu32(estimate, d64));
+  // One less below 0, one more from d up: all-ones masks, -1 each, on estimate + 1.
+  const __m256i over = _mm256_cmpgt_epi64(_mm256_setzero_si256(), remainder);
+  const __m256i not_short = _mm256_cmpgt_epi64(d64, remainder);
+  return _mm256_add_epi64(_mm256_add_epi64(estimate, _mm256_set1_epi64x(1)), _mm256_add_epi64(over, not_short));
+}
+
+// Lanes where |n| < 128 d: the quotient needs no saturation (and d is not zero).
+__attribute__((target("avx2"), always_inline)) inline __m256i within_limits_4(__m256i n, __m256i d) {
+  const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
+  return _mm256_cmpgt_epi64(_mm256_slli_epi64(_mm256_and_si256(d, low_half), 7), _mm256_and_si256(n, low_half));
+}
+
+// Pixels from the centre for eight numerators over the same divisors: the
+// truncated quotient's floor over 256, as pixels_from_centre gives it.
+__attribute__((target("avx2"), always_inline)) inline __m256i pixels_8(__m256i n, __m256i divisors, __m256i magnitudes,
+                                                                       const Reciprocals& r, __m256i& in_limits) {
+  const __m256i size = _mm256_abs_epi32(n);
+  const __m256i odd_size = _mm256_srli_epi64(size, 32);
+  const __m256i odd_magnitudes = _mm256_srli_epi64(magnitudes, 32);
+  const __m256i even = quotients_4(size, magnitudes, r.even_y, r.even_shift);
+  const __m256i odd = quotients_4(odd_size, odd_magnitudes, r.odd_y, r.odd_shift);
+  const __m256i even_ok = within_limits_4(size, magnitudes);
+  const __m256i odd_ok = within_limits_4(odd_size, odd_magnitudes);
+  in_limits = _mm256_and_si256(in_limits, _mm256_blend_epi32(even_ok, _mm256_slli_epi64(odd_ok, 32), 0xAA));
+  const __m256i quotient = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+  const __m256i negative = _mm256_srai_epi32(_mm256_xor_si256(n, divisors), 31);
+  return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_xor_si256(quotient, negative), negative), 8);
+}
+
+struct CornerBox {
+  __m256i top, bottom, left, right;
+};
+
+__attribute__((target("avx2"), always_inline)) inline void widen_8(CornerBox& box, __m256i columns, __m256i rows) {
+  box = {_mm256_min_epi32(box.top, rows), _mm256_max_epi32(box.bottom, rows), _mm256_min_epi32(box.left, columns),
+         _mm256_max_epi32(box.right, columns)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline int32_t lowest_lane(__m256i v) {
+  __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+  return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline int32_t highest_lane(__m256i v) {
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4E));
+  return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
+}
+
+// The turn and the projection run as two passes, which keeps fewer steps of
+// each block in flight; these arrays hand each corner's sums from one to the other.
+alignas(32) int32_t across_of[max_vertices];
+alignas(32) int32_t down_of[max_vertices];
+alignas(32) int32_t depth_sum_of[max_vertices];
+alignas(32) Reciprocals reciprocals_of[max_vertices / 8];
+
+__attribute__((target("avx2"), always_inline)) inline __m256i load_lanes(const void* from) {
+  return _mm256_load_si256(static_cast<const __m256i*>(from));
+}
+
+__attribute__((target("avx2"))) void turn_whole_blocks(const Rotation& rotation, int32_t whole_steps) {
+  const TurnLanes t = turn_lanes(rotation);
+  const __m256i offset_x = _mm256_set1_epi32(fixed_from_whole(view_x));
+  const __m256i offset_y = _mm256_set1_epi32(fixed_from_whole(view_y));
+  const __m256i offset_z = _mm256_set1_epi32(fixed_from_whole(view_z));
+  for (int32_t i = 0; i < whole_steps; i += 8) {
+    Vertex* v = vertices + i;
+    const Lanes turned = turn_8(t, load_8(v, positions.offset));
+    store_8(v, turned_positions.offset, turned);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(across_of + i), _mm256_add_epi32(turned.x, offset_x));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(down_of + i), _mm256_add_epi32(turned.y, offset_y));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(depth_sum_of + i), _mm256_add_epi32(turned.z, offset_z));
+  }
+}
+
+__attribute__((target("avx2"))) void find_reciprocals(int32_t whole_steps) {
+  for (int32_t i = 0; i < whole_steps; i += 8) {
+    reciprocals_of[i / 8] = reciprocals_8(_mm256_abs_epi32(load_lanes(depth_sum_of + i)));
+  }
+}
+
+__attribute__((target("avx2"))) ScreenBox project_whole_blocks(int32_t whole_steps) {
+  const __m256i centre_x = _mm256_set1_epi32(160);
+  const __m256i centre_y = _mm256_set1_epi32(100);
+  CornerBox box = {_mm256_set1_epi32(200), _mm256_setzero_si256(), _mm256_set1_epi32(320), _mm256_setzero_si256()};
+  for (int32_t i = 0; i < whole_steps; i += 8) {
+    Vertex* v = vertices + i;
+    const __m256i depth_sum = load_lanes(depth_sum_of + i);
+    const __m256i magnitudes = _mm256_abs_epi32(depth_sum);
+    const Reciprocals& r = reciprocals_of[i / 8];
+    __m256i in_limits = _mm256_set1_epi32(-1);
+    Lanes screen = {
+        _mm256_add_epi32(centre_x, pixels_8(load_lanes(across_of + i), depth_sum, magnitudes, r, in_limits)),
+        _mm256_add_epi32(centre_y, pixels_8(load_lanes(down_of + i), depth_sum, magnitudes, r, in_limits)),
+        _mm256_srai_epi32(depth_sum, 16)};
+    store_8(v, projected.offset, screen);
+    const int32_t lanes_in_limits = _mm256_movemask_ps(_mm256_castsi256_ps(in_limits));
+    if (lanes_in_limits != 0xFF) {
+      for (int32_t k = 0; k < 8; ++k) {
+        if ((lanes_in_limits >> k & 1) == 0) project_vertex(v[k]);
+      }
+      screen.x = _mm256_set_epi32(v[7].sx, v[6].sx, v[5].sx, v[4].sx, v[3].sx, v[2].sx, v[1].sx, v[0].sx);
+      screen.y = _mm256_set_epi32(v[7].sy, v[6].sy, v[5].sy, v[4].sy, v[3].sy, v[2].sy, v[1].sy, v[0].sy);
+    }
+    widen_8(box, screen.x, screen.y);
+  }
+  return {lowest_lane(box.top), highest_lane(box.bottom), lowest_lane(box.left), highest_lane(box.right)};
+}
+
+ScreenBox turn_and_project_avx2(const Rotation& rotation) {
+  const int32_t whole_steps = vertex_count - vertex_count % 8;
+  turn_whole_blocks(rotation, whole_steps);
+  find_reciprocals(whole_steps);
+  ScreenBox out = project_whole_blocks(whole_steps);
+  for (int32_t i = whole_steps; i < vertex_count; ++i) {
+    Vertex& v = vertices[i];
+    rotate_one(rotation, v, positions, turned_positions);
+    project_vertex(v);
+    out = {v.sy < out.top ? v.sy : out.top, v.sy > out.bottom ? v.sy : out.bottom,
+           v.sx < out.left ? v.sx : out.left, v.sx > out.right ? v.sx : out.right};
+  }
+  return out;
+}
+
 // corner_shade's sum and scale on eight turned normals.
 struct LightLanes {
   __m256i x, y, z, scale, ramp_middle;
@@ -194,6 +381,29 @@ bool vector_corners_available() {
 }
 
 void rotate_positions_by_8(const Rotation& rotation) { rotate_all(rotation, positions, turned_positions); }
+
+uint32_t projection_reciprocal(uint32_t m) {
+#if defined(LORQUITH_AVX2_CORNERS)
+  if (vector_corners_available()) return reciprocal_of_one(m);
+#endif
+  static_cast<void>(m);
+  return 0;
+}
+
+ScreenBox turn_and_project_by_8(const Rotation& rotation) {
+#if defined(LORQUITH_AVX2_CORNERS)
+  if (vector_corners_available()) return turn_and_project_avx2(rotation);
+#endif
+  ScreenBox box = {200, 0, 320, 0};
+  rotate_positions_by_8(rotation);
+  for (int32_t i = 0; i < vertex_count; ++i) {
+    Vertex& v = vertices[i];
+    project_vertex(v);
+    box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
+           v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
+  }
+  return box;
+}
 
 void rotate_normals_by_8(const Rotation& rotation) { rotate_all(rotation, normals, turned_normals); }
 

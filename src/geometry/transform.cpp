@@ -37,15 +37,6 @@ Fixed projection_quotient(Fixed numerator, Fixed divisor) {
 // The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
 int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
 
-void project_vertex(Vertex& v) {
-  const Fixed depth_sum = wrapping_add(v.rz, fixed_from_whole(view_z));
-  const Fixed across = wrapping_add(v.rx, fixed_from_whole(view_x));
-  const Fixed down = wrapping_add(v.ry, fixed_from_whole(view_y));
-  v.sx = 160 + pixels_from_centre(projection_quotient(across, depth_sum));
-  v.sy = 100 + pixels_from_centre(projection_quotient(down, depth_sum));
-  v.depth = whole_part(depth_sum);
-}
-
 void widen_frame_box(const Vertex& v) {
   if (v.sx < frame_box.left) frame_box.left = v.sx;
   if (v.sx > frame_box.right) frame_box.right = v.sx;
@@ -71,23 +62,18 @@ void widen_dirty_box() {
 
 }  // namespace
 
-// All corners turned first, eight at a time, then each projected.
+void project_vertex(Vertex& v) {
+  const Fixed depth_sum = wrapping_add(v.rz, fixed_from_whole(view_z));
+  const Fixed across = wrapping_add(v.rx, fixed_from_whole(view_x));
+  const Fixed down = wrapping_add(v.ry, fixed_from_whole(view_y));
+  v.sx = 160 + pixels_from_centre(projection_quotient(across, depth_sum));
+  v.sy = 100 + pixels_from_centre(projection_quotient(down, depth_sum));
+  v.depth = whole_part(depth_sum);
+}
+
+// Eight corners a step where the processor allows (geometry/corners_by_8.h).
 void transform_vertices() {
-  if (!vector_corners_available()) {
-    transform_vertices_reference();
-    return;
-  }
-  rotate_positions_by_8(current_rotation());
-  // The box grows in locals: stores through a Vertex may alias frame_box's fields,
-  // which would otherwise keep it in memory for the whole loop.
-  ScreenBox box = {200, 0, 320, 0};
-  for (int32_t i = 0; i < vertex_count; ++i) {
-    Vertex& v = vertices[i];
-    project_vertex(v);
-    box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
-           v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
-  }
-  frame_box = box;
+  frame_box = turn_and_project_by_8(current_rotation());
   limit_frame_box();
   widen_dirty_box();
 }

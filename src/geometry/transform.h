@@ -10,6 +10,10 @@ struct ScreenBox {
 extern ScreenBox frame_box;  // this frame's corners, limited to the screen
 extern ScreenBox dirty_box;  // what render_frame clears and copies
 
+struct Vertex;
+
 void transform_vertices();
+// sx, sy and depth of one corner from rx, ry, rz and the view offset.
+void project_vertex(Vertex& v);
 // The same, one corner turned and projected after the other: the reference for transform_vertices.
 void transform_vertices_reference();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -258,6 +259,105 @@ TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
+  }
+}
+
+// The projection's reciprocal for a sample of every 65,521st magnitude and
+// those next to the powers of two; LORQUITH_EVERY_DIVISOR=1 checks all 2^31.
+TEST(QuickCorners, ProjectionReciprocalsLieWithinTheirBound) {
+  if (!vector_corners_available()) GTEST_SKIP() << "no vector corners on this processor";
+  auto expect_within_bound = [](uint64_t m) {
+    const int64_t product = static_cast<int64_t>(projection_reciprocal(static_cast<uint32_t>(m)) * m);
+    const int64_t error = product - (int64_t{1} << 61);
+    ASSERT_LT(error < 0 ? -error : error, int64_t{1} << 33) << "m = " << m;
+  };
+  const uint64_t stride = std::getenv("LORQUITH_EVERY_DIVISOR") != nullptr ? 1 : 65521;
+  for (uint64_t m = uint64_t{1} << 31; m < (uint64_t{1} << 32); m += stride) {
+    ASSERT_NO_FATAL_FAILURE(expect_within_bound(m));
+  }
+  for (int64_t b = 0; b < 31; ++b) {
+    for (int64_t k = -1; k <= 1; ++k) {
+      for (int64_t m : {(int64_t{1} << 31) + (int64_t{1} << b) + k, (int64_t{1} << 32) - (int64_t{1} << b) + k}) {
+        if (m < (int64_t{1} << 31) || m >= (int64_t{1} << 32)) continue;
+        ASSERT_NO_FATAL_FAILURE(expect_within_bound(static_cast<uint64_t>(m)));
+      }
+    }
+  }
+}
+
+// Quotients at the edges of the vector projection's range: divisors of every
+// bit length, numerators at the saturation limit and at exact multiples, both
+// signs. At angle 0 the turn keeps x and hands y to rz, z to ry.
+TEST(QuickCorners, ProjectionAtItsLimitsMatchesThePlainCode) {
+  init_trig_tables();
+  std::mt19937 random(59);
+  std::vector<int64_t> divisors = {0};
+  for (int32_t b = 0; b < 32; ++b) {
+    for (int64_t k = -1; k <= 1; ++k) {
+      const int64_t d = (int64_t{1} << b) + k;
+      if (d <= 0 || d > (int64_t{1} << 31)) continue;
+      divisors.push_back(d);
+      if (d < (int64_t{1} << 31)) divisors.push_back(-d);
+    }
+    divisors.push_back(-static_cast<int64_t>(random() % (uint32_t{1} << b)) - 1);
+  }
+  divisors.push_back(int64_t{int_min});
+  auto numerator = [&](int64_t d) -> int64_t {
+    const int64_t size = d < 0 ? -d : d;
+    const int64_t sign = random() % 2 ? 1 : -1;
+    if (size == 0) return sign * static_cast<int64_t>(random() % 3);
+    int64_t n = 0;
+    switch (random() % 6) {
+      case 0: n = 128 * size - 1 + static_cast<int64_t>(random() % 3); break;  // either side of saturation
+      case 1: n = static_cast<int64_t>(random() % 128) * size; break;        // whole quotients over 65536
+      case 2: {
+        // n * 65536 just below, at or above a multiple of d
+        const int64_t q = static_cast<int64_t>(random() % std::min<int64_t>(int64_t{1} << 23, (int64_t{1} << 47) / size));
+        n = (q * size + static_cast<int64_t>(random() % 3) - 1) / 65536;
+        break;
+      }
+      case 3: n = static_cast<int64_t>(random() % 3); break;
+      default: n = static_cast<int64_t>(random() % (128 * static_cast<uint64_t>(size) + 1)); break;
+    }
+    n *= sign;
+    return std::clamp<int64_t>(n, int_min, int_max);
+  };
+  // Odd divisors d whose reciprocal comes out a little too large, each with an
+  // n for which n * 65536 = 256 k d - 256: a quotient a hair below a whole pixel,
+  // k so large that the reciprocal's excess carries it over.
+  struct Overshoot {
+    int64_t d, n;
+  };
+  std::vector<Overshoot> overshooting;
+  while (vector_corners_available() && overshooting.size() < 64) {
+    const uint64_t d = ((uint64_t{1} << 20) + random() % ((uint64_t{1} << 24) - (uint64_t{1} << 20))) | 1;
+    const uint64_t m = d << __builtin_clzll(d << 32);
+    const uint64_t excess = projection_reciprocal(static_cast<uint32_t>(m)) * m - (uint64_t{1} << 61);
+    if (static_cast<int64_t>(excess) <= 0) continue;
+    uint32_t inverse = static_cast<uint32_t>(d);  // of d, modulo 2^32 in the end
+    for (int32_t step = 0; step < 5; ++step) inverse *= 2 - static_cast<uint32_t>(d) * inverse;
+    const uint64_t k = (uint64_t{1} << 15) - 256 + (inverse & 0xFF);
+    if (static_cast<unsigned __int128>(k * d) * excess <= (static_cast<unsigned __int128>(1) << 61)) continue;
+    overshooting.push_back({static_cast<int64_t>(d), static_cast<int64_t>((k * d - 1) / 256)});
+  }
+  for (int32_t round = 0; round < 40; ++round) {
+    clear_scene();
+    vertex_count = max_vertices - round % 8;
+    for (int32_t v = 0; v < vertex_count; ++v) {
+      const int64_t d = divisors[random() % divisors.size()];
+      vertices[v].y = static_cast<int32_t>(d);
+      vertices[v].x = static_cast<int32_t>(numerator(d));
+      vertices[v].z = static_cast<int32_t>(numerator(d));
+      if (v % 4 == 0 && !overshooting.empty()) {
+        const Overshoot& o = overshooting[random() % overshooting.size()];
+        const int64_t sign = random() % 2 ? 1 : -1;
+        vertices[v].y = static_cast<int32_t>(random() % 2 ? o.d : -o.d);
+        vertices[v].x = static_cast<int32_t>(sign * o.n);
+        vertices[v].z = static_cast<int32_t>(-sign * o.n);
+      }
+    }
+    dirty_box = {200, 0, 320, 0};
+    ASSERT_NO_FATAL_FAILURE(expect_same_transform("round " + std::to_string(round)));
   }
 }
 

@@ -2,6 +2,12 @@
 
 #include "geometry/fixed.h"
 
+// SSE2 is part of every x86-64 processor; elsewhere the plain scan serves.
+#if defined(__SSE2__) && !defined(LORQUITH_PORTABLE_ONLY)
+#define LORQUITH_SSE2_SCAN 1
+#include <emmintrin.h>
+#endif
+
 int32_t visible_faces[max_faces];
 int32_t visible_count;
 
@@ -106,6 +112,37 @@ int32_t key_bucket(int32_t key, int32_t lowest) {
   return static_cast<int32_t>(static_cast<uint32_t>(key - lowest) >> 1);
 }
 
+// Each bucket's count from k on replaced by the sum of the counts before it;
+// position is the sum of those before k.
+void starts_from_counts_after(int32_t k, int32_t buckets, int32_t position) {
+  for (; k < buckets; ++k) {
+    const int32_t faces_with_key = key_start[k];
+    key_start[k] = position;
+    position += faces_with_key;
+  }
+}
+
+// The same for every bucket; with SSE2 four buckets a step, the sums within a
+// step by two shifted additions, then the total of the steps before.
+void starts_from_counts(int32_t buckets) {
+  int32_t k = 0;
+  int32_t position = 0;
+#if defined(LORQUITH_SSE2_SCAN)
+  __m128i before = _mm_setzero_si128();
+  for (; k + 4 <= buckets; k += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(key_start + k);
+    const __m128i counts = _mm_loadu_si128(at);
+    __m128i sums = _mm_add_epi32(counts, _mm_slli_si128(counts, 4));
+    sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+    sums = _mm_add_epi32(sums, before);
+    _mm_storeu_si128(at, _mm_sub_epi32(sums, counts));
+    before = _mm_shuffle_epi32(sums, 0xFF);
+  }
+  position = _mm_cvtsi128_si32(before);
+#endif
+  starts_from_counts_after(k, buckets, position);
+}
+
 bool count_sort_visible_faces() {
   const int32_t count = visible_count;
   if (count == 0) return true;
@@ -121,12 +158,7 @@ bool count_sort_visible_faces() {
   const int32_t buckets = static_cast<int32_t>(range);
   for (int32_t k = 0; k < buckets; ++k) key_start[k] = 0;
   for (int32_t i = 0; i < count; ++i) ++key_start[key_bucket(faces[visible_faces[i]].sort_key, lowest)];
-  int32_t position = 0;
-  for (int32_t k = 0; k < buckets; ++k) {
-    const int32_t faces_with_key = key_start[k];
-    key_start[k] = position;
-    position += faces_with_key;
-  }
+  starts_from_counts(buckets);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t f = visible_faces[i];
     merge_buffer[key_start[key_bucket(faces[f].sort_key, lowest)]++] = f;

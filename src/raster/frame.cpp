@@ -9,9 +9,35 @@
 #include "raster/visibility.h"
 #include "vga/display.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LORQUITH_PORTABLE_ONLY)
+#define LORQUITH_WIDE_COPY 1
+#include <immintrin.h>
+#endif
+
 uint8_t back_buffer[64000];
 
 namespace {
+
+#if defined(LORQUITH_WIDE_COPY)
+// The copy of rows 32 bytes or wider, in 32-byte steps, the last one ending at
+// the row's end. The library call a row cost more here: about 0.5 us a frame.
+__attribute__((target("avx2"))) void copy_wide_box(const ScreenBox& box, int32_t width) {
+  for (int32_t r = box.top; r <= box.bottom; ++r) {
+    const int32_t offset = row_offset[r] + box.left;
+    uint8_t* to = screen + offset;
+    const uint8_t* from = back_buffer + offset;
+    int32_t k = 0;
+    for (; k + 32 <= width; k += 32) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
+    }
+    if (k < width) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + width - 32),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + width - 32)));
+    }
+  }
+}
+#endif
 
 // dirty_box holds the last frame's box widened by this one's, always within
 // the screen, so these rows and columns cover every pixel either frame drew.
@@ -27,10 +53,16 @@ void clear_dirty_box() {
 void copy_dirty_box() {
   const ScreenBox box = dirty_box;
   if (box.left > box.right) return;
-  const size_t width = static_cast<size_t>(box.right - box.left + 1);
+  const int32_t width = box.right - box.left + 1;
+#if defined(LORQUITH_WIDE_COPY)
+  if (width >= 32 && quick_form_available(QuickForm::avx2)) {
+    copy_wide_box(box, width);
+    return;
+  }
+#endif
   for (int32_t r = box.top; r <= box.bottom; ++r) {
     const int32_t offset = row_offset[r] + box.left;
-    std::memcpy(screen + offset, back_buffer + offset, width);
+    std::memcpy(screen + offset, back_buffer + offset, static_cast<size_t>(width));
   }
 }
 

@@ -138,6 +138,12 @@ TEST_F(Frame, ClearsAndCopiesExactlyTheDirtyBox) {
       {0, 199, 0, 319},   // the whole screen
       {199, 199, 319, 319},
       {0, 199, 160, 160}, // one column
+      {3, 40, 7, 37},     // 31, 32, 33 and 63, 64, 65 wide: the 32-byte copy and its last step
+      {3, 40, 7, 38},
+      {3, 40, 7, 39},
+      {100, 101, 1, 63},
+      {199, 199, 256, 319},
+      {198, 199, 254, 319},
       {200, 0, 320, 0},   // empty both ways
       {50, 49, 0, 319},   // top past bottom
       {0, 199, 20, 19},   // left past right

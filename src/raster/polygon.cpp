@@ -434,28 +434,28 @@ __attribute__((target("avx2"))) inline __m256i broadcast_16(const void* from) {
   return _mm256_broadcastw_epi16(_mm_loadu_si16(from));
 }
 
-// Rows first .. end - 1, at most 16; lane i of the vectors is row first + i.
-__attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
-                                                     __m256i rs) {
-  alignas(32) int16_t left[wide_chunk], width[wide_chunk], left_s[wide_chunk], rise[wide_chunk];
-  const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
-  const __m256i lx = _mm256_min_epi16(fx, rx);
-  const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
-  store_16(left, lx);
-  store_16(width, _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx));
-  store_16(left_s, ls);
-  store_16(rise, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
-  // Every span above the last row leaves room for a whole chunk after it.
-  const bool clear_of_end = end < screen_rows;
+// Up to 16 rows' spans, lane i row first + i: where each starts in back_buffer,
+// its width, its left end's shade and the rise to its right end's.
+struct SpansBy16 {
+  alignas(32) int32_t offset[wide_chunk];
+  alignas(32) int16_t width[wide_chunk];
+  alignas(32) int16_t left_s[wide_chunk];
+  alignas(32) int16_t rise[wide_chunk];
+};
+
+// Each span 16 pixels a step; near_end says whether the rows may lie so low that
+// a whole step past a span's end would leave the buffer.
+template <bool near_end>
+__attribute__((target("avx2"), always_inline)) inline void write_spans_by_16(const SpansBy16& spans, int32_t rows) {
   const __m256i first_ks = sixteen_from(0);
-  for (int32_t i = 0; i < end - first; ++i) {
-    const int32_t span_width = width[i];
-    const Ramp ramp = make_ramp(left_s[i], quick_quotient(rise[i], span_width));
-    const int32_t offset = row_offset[first + i] + left[i];
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t span_width = spans.width[i];
+    const Ramp ramp = make_ramp(spans.left_s[i], quick_quotient(spans.rise[i], span_width));
+    const int32_t offset = spans.offset[i];
     uint8_t* pixel = back_buffer + offset;
-    if (!clear_of_end && fill_span_near_end(pixel, offset, ramp, span_width)) continue;
+    if (near_end && fill_span_near_end(pixel, offset, ramp, span_width)) continue;
     const uint8_t* take = span_mask.take + screen_columns - span_width;
-    const __m256i start = broadcast_16(left_s + i);
+    const __m256i start = broadcast_16(spans.left_s + i);
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(ramp.high));
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(ramp.low));
     __m256i ks = first_ks;
@@ -469,6 +469,39 @@ __attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end,
       if (k + wide_chunk >= span_width) break;
       ks = _mm256_add_epi16(ks, _mm256_set1_epi16(wide_chunk));
     }
+  }
+}
+
+// Rows first .. end - 1, at most 16; lane i of the vectors is row first + i.
+__attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
+                                                     __m256i rs) {
+  SpansBy16 spans;
+  const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
+  const __m256i lx = _mm256_min_epi16(fx, rx);
+  const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
+  store_16(spans.width, _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx));
+  store_16(spans.left_s, ls);
+  store_16(spans.rise, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
+  const int32_t rows = end - first;
+  if (first + wide_chunk <= screen_rows) {
+    // Sixteen rows' offsets at once, each left end widened to 32 bits.
+    const __m256i* row_starts = reinterpret_cast<const __m256i*>(row_offset + first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(spans.offset),
+                       _mm256_add_epi32(_mm256_loadu_si256(row_starts),
+                                        _mm256_cvtepi16_epi32(_mm256_castsi256_si128(lx))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(spans.offset + 8),
+                       _mm256_add_epi32(_mm256_loadu_si256(row_starts + 1),
+                                        _mm256_cvtepi16_epi32(_mm256_extracti128_si256(lx, 1))));
+  } else {
+    alignas(32) int16_t left[wide_chunk];
+    store_16(left, lx);
+    for (int32_t i = 0; i < rows; ++i) spans.offset[i] = row_offset[first + i] + left[i];
+  }
+  // Every span above the last row leaves room for a whole chunk after it.
+  if (end < screen_rows) {
+    write_spans_by_16<false>(spans, rows);
+  } else {
+    write_spans_by_16<true>(spans, rows);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "raster/polygon.h"
 
+#include <cstddef>
+
 #include "geometry/tables.h"
 #include "raster/frame.h"
 
@@ -276,9 +278,39 @@ int16_t* const falling_shade = falling_shade_rows + edge_padding;
 int16_t* const rising_x = rising_x_rows + edge_padding;
 int16_t* const rising_shade = rising_shade_rows + edge_padding;
 
+// A corner as the vertex holds it, column, row, depth and shade side by side,
+// so the AVX2 form copies it in one 16-byte move; the depth goes unused.
 struct Corner {
-  int32_t x, y, s;
+  int32_t x, y, depth, s;
 };
+
+static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8 &&
+              offsetof(Vertex, shade) == offsetof(Vertex, sx) + 12);
+
+// Where a face's outline starts and which rows it spans: its topmost corner
+// (the first of equals), that corner's row and the lowest row.
+struct CornerRows {
+  int32_t top, top_row, lowest_row;
+};
+
+// The face's corners into corner[], true when all lie in the quick range.
+bool read_corners(const Face& face, int32_t count, Corner* corner, CornerRows& rows) {
+  bool in_range = true;
+  int32_t top = 0;
+  int32_t top_row = vertices[face.index[0]].sy;
+  int32_t lowest_row = top_row;
+  for (int32_t i = 0; i < count; ++i) {
+    const Vertex& v = vertices[face.index[i]];
+    corner[i] = {v.sx, v.sy, v.depth, v.shade};
+    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
+    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
+    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
+    if (v.sy < top_row) top = i, top_row = v.sy;
+    if (v.sy > lowest_row) lowest_row = v.sy;
+  }
+  rows = {top, top_row, lowest_row};
+  return in_range;
+}
 
 using RampsBy8 = void (*)(Ramp, Ramp, uint16_t, int16_t*, int16_t*);
 using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, const uint8_t*);
@@ -308,6 +340,10 @@ EdgeRamps edge_ramps(Corner top, Corner bottom) {
 template <RampsBy8 ramps_by_8, SpanBy16 span_by_16>
 struct NarrowSides {
   NarrowSides(int32_t /*top_row*/, int32_t /*lowest_row*/) {}
+
+  static bool read_corners(const Face& face, int32_t count, Corner* corner, CornerRows& rows) {
+    return ::read_corners(face, count, corner, rows);
+  }
 
   // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
   void falling(Corner top, Corner bottom) const {
@@ -358,20 +394,9 @@ inline __attribute__((always_inline)) bool draw_quick_face_with(const Face& face
   const int32_t count = face.count;
   if (count < 3 || count > max_corners) return false;
   Corner corner[max_corners];
-  bool in_range = true;
-  int32_t top = 0;
-  int32_t top_row = vertices[face.index[0]].sy;
-  int32_t lowest_row = top_row;
-  for (int32_t i = 0; i < count; ++i) {
-    const Vertex& v = vertices[face.index[i]];
-    corner[i] = {v.sx, v.sy, v.shade};
-    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
-    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
-    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
-    if (v.sy < top_row) top = i, top_row = v.sy;
-    if (v.sy > lowest_row) lowest_row = v.sy;
-  }
-  if (!in_range) return false;
+  CornerRows rows;
+  if (!Sides::read_corners(face, count, corner, rows)) return false;
+  const int32_t top = rows.top, top_row = rows.top_row, lowest_row = rows.lowest_row;
 
   // Forward from the topmost corner the rows may only grow, then only shrink.
   Sides sides(top_row, lowest_row);
@@ -508,6 +533,27 @@ __attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end,
 struct WideSides {
   bool in_registers;
   __m256i rows, falling_xs, falling_ss, rising_xs, rising_ss;
+
+  // read_corners with each corner moved as 16 bytes and its range checked as
+  // one unsigned comparison of its four values (the depth's limit lets any pass).
+  __attribute__((target("avx2"))) static bool read_corners(const Face& face, int32_t count, Corner* corner,
+                                                           CornerRows& rows) {
+    const __m128i limits = _mm_setr_epi32(screen_columns, screen_rows, -1, quick_shade_limit - 1);
+    __m128i within = _mm_set1_epi32(-1);
+    int32_t top = 0;
+    int32_t top_row = vertices[face.index[0]].sy;
+    int32_t lowest_row = top_row;
+    for (int32_t i = 0; i < count; ++i) {
+      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&vertices[face.index[i]].sx));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(corner + i), values);
+      within = _mm_and_si128(within, _mm_cmpeq_epi32(_mm_max_epu32(values, limits), limits));
+      const int32_t row = _mm_extract_epi32(values, 1);
+      if (row < top_row) top = i, top_row = row;
+      if (row > lowest_row) lowest_row = row;
+    }
+    rows = {top, top_row, lowest_row};
+    return _mm_movemask_epi8(within) == 0xFFFF;
+  }
 
   __attribute__((target("avx2"))) WideSides(int32_t top_row, int32_t lowest_row)
       : in_registers(lowest_row - top_row <= wide_chunk),

@@ -382,6 +382,7 @@ class QuickFiller : public ::testing::Test {
       vertices[j].sx = corners[j].sx;
       vertices[j].sy = corners[j].sy;
       vertices[j].shade = corners[j].shade;
+      vertices[j].depth = j % 2 == 0 ? int_min : -1;  // the filler takes no notice of it
       faces[0].index[j] = static_cast<int32_t>(j);
     }
     vertex_count = faces[0].count;
@@ -403,6 +404,7 @@ TEST_F(QuickFiller, FacesAtTheEdgesOfTheQuickRangeDrawAsThePlainFiller) {
       {"one column left of the screen", {{-1, 10, 40}, {5, 30, 90}, {30, 20, 60}}},
       {"the quick range of shades", {{0, 0, 255}, {0, 50, 0}, {90, 20, 255}}},
       {"a shade just above the quick range", {{0, 0, 256}, {0, 50, 0}, {90, 20, 100}}},
+      {"every pixel just above the quick range", {{0, 0, 256}, {0, 50, 256}, {90, 20, 256}}},
       {"a shade just below the quick range", {{0, 0, 255}, {0, 50, -1}, {90, 20, 100}}},
       {"shades of up to 10 bits", {{0, 0, 511}, {0, 50, -512}, {90, 20, 511}}},
       {"a span reaching the end of the buffer", {{200, 198, 16}, {200, 200, 143}, {320, 200, 16}, {320, 198, 143}}},

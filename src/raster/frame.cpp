@@ -73,22 +73,28 @@ void cull_and_sort_faces_reference() {
 
 void shaded_already() {}
 
-template <void (*cull_and_sort)(), void (*shade)(), void (*draw)(const Face&)>
+void draw_visible_faces() { draw_faces(visible_faces, visible_count); }
+
+void draw_visible_faces_reference() {
+  for (int32_t n = 0; n < visible_count; ++n) draw_polygon(faces[visible_faces[n]]);
+}
+
+template <void (*cull_and_sort)(), void (*shade)(), void (*draw_all)()>
 void compose_frame() {
   clear_dirty_box();
   cull_and_sort();
   shade();
-  for (int32_t n = 0; n < visible_count; ++n) draw(faces[visible_faces[n]]);
+  draw_all();
   copy_dirty_box();
   dirty_box = frame_box;
 }
 
 }  // namespace
 
-void render_frame() { compose_frame<cull_and_sort_faces, shade_vertices, draw_face>(); }
+void render_frame() { compose_frame<cull_and_sort_faces, shade_vertices, draw_visible_faces>(); }
 
-void render_shaded_frame() { compose_frame<cull_and_sort_faces, shaded_already, draw_face>(); }
+void render_shaded_frame() { compose_frame<cull_and_sort_faces, shaded_already, draw_visible_faces>(); }
 
 void render_frame_reference() {
-  compose_frame<cull_and_sort_faces_reference, shade_vertices_reference, draw_polygon>();
+  compose_frame<cull_and_sort_faces_reference, shade_vertices_reference, draw_visible_faces_reference>();
 }

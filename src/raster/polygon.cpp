@@ -616,6 +616,14 @@ __attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& f
   return draw_quick_face_with<WideSides>(face);
 }
 
+// One call for the frame's faces: the AVX2 state is set up once, not a face at a time.
+__attribute__((target("avx2"), flatten)) void draw_faces_avx2(const int32_t* numbers, int32_t count) {
+  for (int32_t n = 0; n < count; ++n) {
+    const Face& face = faces[numbers[n]];
+    if (!draw_quick_face_with<WideSides>(face)) draw_polygon(face);
+  }
+}
+
 bool avx2_runs_here() {
   static const bool runs = __builtin_cpu_supports("avx2");
   return runs;
@@ -651,6 +659,16 @@ bool draw_quick_face_as(QuickForm form, const Face& face) {
 #endif
   }
   return false;
+}
+
+void draw_faces(const int32_t* numbers, int32_t count) {
+#if defined(LORQUITH_SSE2_RAMPS)
+  if (avx2_runs_here()) {
+    draw_faces_avx2(numbers, count);
+    return;
+  }
+#endif
+  for (int32_t n = 0; n < count; ++n) draw_face(faces[numbers[n]]);
 }
 
 void draw_face(const Face& face) {

@@ -14,6 +14,8 @@ void draw_polygon(const Face& face);
 // What draw_polygon draws, through the quick path where the face allows it:
 // the pixels are the same, only the edge table is left as it was.
 void draw_face(const Face& face);
+// draw_face for faces[numbers[0]], faces[numbers[1]], ... in turn.
+void draw_faces(const int32_t* numbers, int32_t count);
 
 // The quick path's forms, which draw the same pixels: plain code for any
 // processor, and on x86-64 one with 128-bit vectors (SSE2, which every such

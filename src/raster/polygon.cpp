@@ -460,13 +460,26 @@ __attribute__((target("avx2"))) inline __m256i broadcast_16(const void* from) {
 }
 
 // Up to 16 rows' spans, lane i row first + i: where each starts in back_buffer,
-// its width, its left end's shade and the rise to its right end's.
+// its width, where its end mask starts in span_mask, its left end's shade and
+// the rise to its right end's.
 struct SpansBy16 {
   alignas(32) int32_t offset[wide_chunk];
   alignas(32) int16_t width[wide_chunk];
+  alignas(32) int16_t mask_start[wide_chunk];
   alignas(32) int16_t left_s[wide_chunk];
   alignas(32) int16_t rise[wide_chunk];
 };
+
+// Pixels k .. k + 15 of a span at pixel, k in each lane of ks, where take is set.
+__attribute__((target("avx2"), always_inline)) inline void write_chunk(uint8_t* pixel, const uint8_t* take, __m256i ks,
+                                                                       __m256i start, __m256i high, __m256i low) {
+  const __m256i shades =
+      _mm256_add_epi16(_mm256_add_epi16(start, _mm256_mullo_epi16(ks, high)), _mm256_mulhi_epu16(ks, low));
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(shades), _mm256_extracti128_si256(shades, 1));
+  __m128i* target = reinterpret_cast<__m128i*>(pixel);
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(take));
+  _mm_storeu_si128(target, _mm_blendv_epi8(_mm_loadu_si128(target), bytes, mask));
+}
 
 // Each span 16 pixels a step; near_end says whether the rows may lie so low that
 // a whole step past a span's end would leave the buffer.
@@ -479,20 +492,17 @@ __attribute__((target("avx2"), always_inline)) inline void write_spans_by_16(con
     const int32_t offset = spans.offset[i];
     uint8_t* pixel = back_buffer + offset;
     if (near_end && fill_span_near_end(pixel, offset, ramp, span_width)) continue;
-    const uint8_t* take = span_mask.take + screen_columns - span_width;
+    const uint8_t* take = span_mask.take + spans.mask_start[i];
     const __m256i start = broadcast_16(spans.left_s + i);
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(ramp.high));
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(ramp.low));
+    write_chunk(pixel, take, first_ks, start, high, low);
+    // Most spans of a frame are 16 pixels wide or less.
+    if (span_width <= wide_chunk) continue;
     __m256i ks = first_ks;
-    for (int32_t k = 0;; k += wide_chunk) {
-      const __m256i shades =
-          _mm256_add_epi16(_mm256_add_epi16(start, _mm256_mullo_epi16(ks, high)), _mm256_mulhi_epu16(ks, low));
-      const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(shades), _mm256_extracti128_si256(shades, 1));
-      __m128i* target = reinterpret_cast<__m128i*>(pixel + k);
-      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(take + k));
-      _mm_storeu_si128(target, _mm_blendv_epi8(_mm_loadu_si128(target), bytes, mask));
-      if (k + wide_chunk >= span_width) break;
+    for (int32_t k = wide_chunk; k < span_width; k += wide_chunk) {
       ks = _mm256_add_epi16(ks, _mm256_set1_epi16(wide_chunk));
+      write_chunk(pixel + k, take + k, ks, start, high, low);
     }
   }
 }
@@ -504,7 +514,9 @@ __attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end,
   const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
   const __m256i lx = _mm256_min_epi16(fx, rx);
   const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
-  store_16(spans.width, _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx));
+  const __m256i widths = _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx);
+  store_16(spans.width, widths);
+  store_16(spans.mask_start, _mm256_sub_epi16(_mm256_set1_epi16(screen_columns), widths));
   store_16(spans.left_s, ls);
   store_16(spans.rise, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
   const int32_t rows = end - first;

@@ -30,8 +30,11 @@ namespace {
 constexpr int64_t shortest_delay = 2;
 constexpr int64_t longest_delay = 65535;
 constexpr size_t flush_size = 1 << 16;
-// Frames compressed together, one share of them a thread.
-constexpr size_t frames_a_batch = 32;
+// Frames compressed together, one share of them a thread. Each batch starts its
+// threads afresh, so fewer and larger batches cost less, up to a bound on the
+// pixels held at once, which a large --scale reaches first.
+constexpr size_t frames_a_batch = 128;
+constexpr size_t pixels_a_batch = size_t{8} << 20;
 constexpr unsigned most_threads = 8;
 
 struct Picture {
@@ -241,7 +244,8 @@ class GifRecorder : public View {
       frame.pixels = enlarged_;
     }
     ++images_;
-    if (queued_.size() >= frames_a_batch) write_queued();
+    queued_pixels_ += frame.pixels.size();
+    if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) write_queued();
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
@@ -265,6 +269,7 @@ class GifRecorder : public View {
     write_compressed();
     if (done_ || queued_.empty()) return;
     std::swap(compressing_, queued_);
+    queued_pixels_ = 0;
     compression_ = compress_in_background(compressing_);
   }
 
@@ -316,6 +321,7 @@ class GifRecorder : public View {
   std::vector<QueuedFrame> compressing_;  // frames after those, being compressed
   std::future<void> compression_;
   std::vector<QueuedFrame> queued_;       // frames after those, not yet compressed
+  size_t queued_pixels_ = 0;              // the bytes of their pixels
   bool done_ = false;
   uint8_t global_colours_[768];
 

@@ -236,8 +236,9 @@ __attribute__((target("avx2"), always_inline)) inline int32_t highest_lane(__m25
   return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xB1)));
 }
 
-// The turn and the projection run as two passes, which keeps fewer steps of
-// each block in flight; these arrays hand each corner's sums from one to the other.
+// The turn, the reciprocals and the quotients run as three passes over the
+// blocks, so fewer dependent steps of one block wait at once; these arrays hand
+// each corner's sums and reciprocals from one pass to the next.
 alignas(32) int32_t across_of[max_vertices];
 alignas(32) int32_t down_of[max_vertices];
 alignas(32) int32_t depth_sum_of[max_vertices];

@@ -36,6 +36,12 @@ static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Ver
 static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
 static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
 
+// The box widened to take in v's screen position.
+ScreenBox widened(ScreenBox box, const Vertex& v) {
+  return {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom, v.sx < box.left ? v.sx : box.left,
+          v.sx > box.right ? v.sx : box.right};
+}
+
 void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
   const FixedVector turned = rotate_vector(rotation, {v.*from.x, v.*from.y, v.*from.z});
   v.*to.x = turned.x;
@@ -306,8 +312,7 @@ ScreenBox turn_and_project_avx2(const Rotation& rotation) {
     Vertex& v = vertices[i];
     rotate_one(rotation, v, positions, turned_positions);
     project_vertex(v);
-    out = {v.sy < out.top ? v.sy : out.top, v.sy > out.bottom ? v.sy : out.bottom,
-           v.sx < out.left ? v.sx : out.left, v.sx > out.right ? v.sx : out.right};
+    out = widened(out, v);
   }
   return out;
 }
@@ -400,8 +405,7 @@ ScreenBox turn_and_project_by_8(const Rotation& rotation) {
   for (int32_t i = 0; i < vertex_count; ++i) {
     Vertex& v = vertices[i];
     project_vertex(v);
-    box = {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom,
-           v.sx < box.left ? v.sx : box.left, v.sx > box.right ? v.sx : box.right};
+    box = widened(box, v);
   }
   return box;
 }

@@ -36,12 +36,6 @@ static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Ver
 static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
 static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
 
-// The box widened to take in v's screen position.
-ScreenBox widened(ScreenBox box, const Vertex& v) {
-  return {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom, v.sx < box.left ? v.sx : box.left,
-          v.sx > box.right ? v.sx : box.right};
-}
-
 void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
   const FixedVector turned = rotate_vector(rotation, {v.*from.x, v.*from.y, v.*from.z});
   v.*to.x = turned.x;

@@ -37,13 +37,6 @@ Fixed projection_quotient(Fixed numerator, Fixed divisor) {
 // The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
 int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
 
-void widen_frame_box(const Vertex& v) {
-  if (v.sx < frame_box.left) frame_box.left = v.sx;
-  if (v.sx > frame_box.right) frame_box.right = v.sx;
-  if (v.sy < frame_box.top) frame_box.top = v.sy;
-  if (v.sy > frame_box.bottom) frame_box.bottom = v.sy;
-}
-
 // Only the sides that can leave the screen are limited: a box of corners all
 // right of or below the screen stays empty (left 320, top 200).
 void limit_frame_box() {
@@ -61,6 +54,11 @@ void widen_dirty_box() {
 }
 
 }  // namespace
+
+ScreenBox widened(ScreenBox box, const Vertex& v) {
+  return {v.sy < box.top ? v.sy : box.top, v.sy > box.bottom ? v.sy : box.bottom, v.sx < box.left ? v.sx : box.left,
+          v.sx > box.right ? v.sx : box.right};
+}
 
 void project_vertex(Vertex& v) {
   const Fixed depth_sum = wrapping_add(v.rz, fixed_from_whole(view_z));
@@ -88,7 +86,7 @@ void transform_vertices_reference() {
     v.ry = turned.y;
     v.rz = turned.z;
     project_vertex(v);
-    widen_frame_box(v);
+    frame_box = widened(frame_box, v);
   }
   limit_frame_box();
   widen_dirty_box();

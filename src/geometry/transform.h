@@ -13,7 +13,10 @@ extern ScreenBox dirty_box;  // what render_frame clears and copies
 struct Vertex;
 
 void transform_vertices();
-// sx, sy and depth of one corner from rx, ry, rz and the view offset.
-void project_vertex(Vertex& v);
 // The same, one corner turned and projected after the other: the reference for transform_vertices.
 void transform_vertices_reference();
+
+// sx, sy and depth of one corner from rx, ry, rz and the view offset.
+void project_vertex(Vertex& v);
+// The box widened to take in v's screen position.
+ScreenBox widened(ScreenBox box, const Vertex& v);

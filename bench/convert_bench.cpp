@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "convert_mesh.h"
+#include "mesh/convert_mesh.h"
 
 namespace {
 

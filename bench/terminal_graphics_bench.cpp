@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/terminal_graphics/kitty_encoder.h"
-#include "host/terminal_graphics/sixel_encoder.h"
+#include "host/terminal/graphics/kitty_encoder.h"
+#include "host/terminal/graphics/sixel_encoder.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/terminal_detect.h"
-#include "host/terminal_picture.h"
-#include "host/view.h"
-#include "host/window_layout.h"
-#include "host/window_picture.h"
+#include "host/terminal/terminal_detect.h"
+#include "host/terminal/terminal_picture.h"
+#include "record/view.h"
+#include "host/window/window_layout.h"
+#include "host/window/window_picture.h"
 
 namespace {
 

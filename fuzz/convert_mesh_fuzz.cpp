@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "convert_mesh.h"
-#include "object.h"
+#include "mesh/convert_mesh.h"
+#include "mesh/object.h"
 #include "scene/object_file.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_picture.h"
+#include "host/terminal/terminal_picture.h"
 
 // The harness's own code is left without coverage instrumentation
 // (fuzz/coverage_ignore.txt): its loops run over every byte written and would

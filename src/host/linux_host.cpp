@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "host/host_terminal.h"
-#include "host/reports.h"
-#include "host/terminal_detect.h"
-#include "host/terminal_picture.h"
+#include "host/terminal/host_terminal.h"
+#include "files/reports.h"
+#include "host/terminal/terminal_detect.h"
+#include "host/terminal/terminal_picture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "host/settings.h"
-#include "host/terminal_detect.h"
-#include "host/view.h"
+#include "host/terminal/terminal_detect.h"
+#include "record/view.h"
 #include "host/wall_clock.h"
 #include "pc/host.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/run_demo.h"
-#include "host/host_terminal.h"
+#include "host/terminal/host_terminal.h"
 #include "host/linux_host.h"
-#include "host/recorder.h"
+#include "record/recorder.h"
 #include "host/settings.h"
 #include "pc/console_keyboard.h"
 #include "pc/dac.h"

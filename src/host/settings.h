@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/window_layout.h"
+#include "host/window/window_layout.h"
 
 enum class DisplayChoice { automatic, window, terminal, none };
 enum class PaceChoice { refresh, off };

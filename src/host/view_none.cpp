@@ -1,5 +1,5 @@
 // The view that shows nothing: scripted runs and recordings.
-#include "host/view.h"
+#include "record/view.h"
 
 namespace {
 class NoneView : public View {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "host/view.h"
+#include "record/view.h"
 #include "pc/mode13h_timing.h"
 
 namespace {

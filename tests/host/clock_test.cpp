@@ -1,7 +1,7 @@
 // The two time bases of the emulated display.
 #include <gtest/gtest.h>
 
-#include "host/view.h"
+#include "record/view.h"
 #include "host/wall_clock.h"
 #include "pc/clock.h"
 #include "pc/host.h"

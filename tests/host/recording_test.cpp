@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/recorder.h"
+#include "record/recorder.h"
 #include "pc/pc.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/replacing_file.h"
+#include "files/replacing_file.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 

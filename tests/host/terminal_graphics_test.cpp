@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_graphics/kitty_encoder.h"
-#include "host/terminal_graphics/passthrough.h"
-#include "host/terminal_graphics/picture_scale.h"
-#include "host/terminal_graphics/sixel_encoder.h"
-#include "host/terminal_graphics/terminal_probe.h"
+#include "host/terminal/graphics/kitty_encoder.h"
+#include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_scale.h"
+#include "host/terminal/graphics/sixel_encoder.h"
+#include "host/terminal/graphics/terminal_probe.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/terminal_picture.h"
-#include "host/window_layout.h"
+#include "host/terminal/terminal_picture.h"
+#include "host/window/window_layout.h"
 
 namespace {
 

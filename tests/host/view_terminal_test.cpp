@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/terminal_picture.h"
+#include "host/terminal/terminal_picture.h"
 
 namespace {
 

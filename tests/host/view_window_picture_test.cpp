@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "host/window_layout.h"
-#include "host/window_picture.h"
+#include "host/window/window_layout.h"
+#include "host/window/window_picture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/window_layout.h"
-#include "host/window_picture.h"
+#include "host/window/window_layout.h"
+#include "host/window/window_picture.h"
 #include "support/live_session.h"
 #include "support/test_support.h"
 #include "support/test_picture.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window_layout.h"
+#include "host/window/window_layout.h"
 #include "support/live_session.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"

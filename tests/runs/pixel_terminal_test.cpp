@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_graphics/terminal_probe.h"
+#include "host/terminal/graphics/terminal_probe.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_support.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "host/host_terminal.h"
-#include "host/view.h"
+#include "host/terminal/host_terminal.h"
+#include "record/view.h"
 #include "support/test_picture.h"
 
 namespace {

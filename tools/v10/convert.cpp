@@ -12,8 +12,8 @@
 #include <iostream>
 
 #include "commands.h"
-#include "convert_mesh.h"
-#include "orient.h"
+#include "mesh/convert_mesh.h"
+#include "mesh/orient.h"
 
 namespace {
 

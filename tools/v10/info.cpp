@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "commands.h"
-#include "mesh.h"
+#include "mesh/mesh.h"
 #include "winding.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "commands.h"
-#include "orient.h"
-#include "host/ending_signals.h"
+#include "mesh/orient.h"
+#include "files/ending_signals.h"
 
 void report_error(const std::string& context, const std::string& message) {
   std::cerr << "v10: " << context << ": " << message << "\n";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "object.h"
+#include "mesh/object.h"
 
 // The options given on the command line, by name ("--size"), with their values.
 using ShapeOptions = std::map<std::string, int32_t>;

@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "vector3.h"
+#include "mesh/vector3.h"
 
 namespace {
 

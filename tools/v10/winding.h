@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "object.h"
+#include "mesh/object.h"
 
 // Exact: the first three corners' cross product is zero.
 bool first_three_collinear(const Object& object, const std::vector<int32_t>& face);

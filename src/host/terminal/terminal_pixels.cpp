@@ -1,0 +1,160 @@
+// Pixels in a graphics terminal: every VGA pixel a k x k block, through sixel
+// or the kitty graphics protocol, at the origin of the cells the picture is
+// centred on. Sixel pictures carry their colour registers from the DAC each
+// time, so fades cost nothing extra; kitty pictures replace the one before in
+// place, or, when they take more than one chunk, arrive under the other of two
+// image ids so the old one stays until the new one is whole. Where the window
+// becomes too small for one pixel a pixel, half blocks stand in.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "host/terminal/host_terminal.h"
+#include "host/terminal/graphics/decimal.h"
+#include "host/terminal/graphics/kitty_encoder.h"
+#include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_scale.h"
+#include "host/terminal/graphics/sixel_encoder.h"
+#include "host/terminal/terminal_painter.h"
+
+namespace {
+
+constexpr uint32_t kitty_image_ids[2] = {1, 2};
+constexpr const char* synchronized_begin = "\x1b[?2026h";
+constexpr const char* synchronized_end = "\x1b[?2026l";
+// Cancels a picture cut off mid-stream: CAN ends the control string, ST any string state left.
+constexpr const char* cancel_picture = "\x18\x1b\\";
+
+struct TerminalPixels {
+  int32_t columns = 0, rows = 0, width = 0, height = 0;
+};
+
+bool terminal_pixels(TerminalPixels& size) {
+  winsize window{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) return false;
+  size = TerminalPixels{window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel};
+  return true;
+}
+
+bool same_placement(const PicturePlacement& a, const PicturePlacement& b) {
+  return a.k == b.k && a.left == b.left && a.top == b.top && a.columns == b.columns && a.rows == b.rows;
+}
+
+class PixelPainter : public TerminalPainter {
+ public:
+  explicit PixelPainter(const TerminalGraphicsFound& found) : found_(found), blocks_(make_half_block_painter()) {
+    // Inside tmux what is meant for the terminal outside goes wrapped.
+    std::string deletes;
+    if (found_.graphics == TerminalGraphics::kitty) {
+      for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
+    }
+    leave_ = cancel_picture;
+    for_terminal(deletes, leave_);
+    leave_ += terminal_leave_sequence;
+  }
+
+  bool begin(std::string& why) override {
+    TerminalPixels size;
+    if (!terminal_pixels(size)) {
+      why = "the terminal does not tell its size";
+      return false;
+    }
+    cell_ = terminal_cell_pixels(found_.answers, size.columns, size.rows, size.width, size.height);
+    placement_ = placement_for(size);
+    if (placement_.k == 0) {
+      why = cell_.width == 0 ? "the terminal does not tell its size in pixels"
+                             : "the terminal is too small for 320x200 pixels";
+      return false;
+    }
+    drawn_ = false;
+    return blocks_->begin(why);
+  }
+
+  const std::string& leave_sequence() const override { return leave_; }
+
+  void paint(const uint8_t* indices, const uint8_t* colours, bool resized, std::string& out) override {
+    if (resized) {
+      TerminalPixels size;
+      if (terminal_pixels(size)) {
+        // The window's size in pixels as told at the start is out of date now.
+        TerminalAnswers now = found_.answers;
+        now.window_width = now.window_height = 0;
+        const CellPixels cell = terminal_cell_pixels(now, size.columns, size.rows, size.width, size.height);
+        if (cell.width > 0) cell_ = cell;
+        const PicturePlacement placement = placement_for(size);
+        if (!same_placement(placement, placement_)) drawn_ = false;
+        placement_ = placement;
+      }
+    }
+    if (!drawn_) clear(out);
+    if (placement_.k == 0) {
+      blocks_->paint(indices, colours, !drawn_, out);
+      drawn_ = true;
+      return;
+    }
+    drawn_ = true;
+    picture_.clear();
+    if (found_.answers.synchronized_output) picture_ += synchronized_begin;
+    picture_ += "\x1b[";
+    append_decimal(static_cast<uint32_t>(placement_.top + 1), picture_);
+    picture_ += ';';
+    append_decimal(static_cast<uint32_t>(placement_.left + 1), picture_);
+    picture_ += 'H';
+    if (found_.graphics == TerminalGraphics::sixel) {
+      sixel_picture(indices, colours, placement_.k, picture_);
+    } else {
+      append_kitty_picture(indices, colours);
+    }
+    if (found_.answers.synchronized_output) picture_ += synchronized_end;
+    for_terminal(picture_, out);
+  }
+
+ private:
+  PicturePlacement placement_for(const TerminalPixels& size) const {
+    const PictureLimit limit = picture_limit(found_.graphics, found_.answers);
+    return picture_placement(size.columns, size.rows, cell_, limit.width, limit.height);
+  }
+
+  void for_terminal(const std::string& bytes, std::string& out) const {
+    if (bytes.empty()) return;
+    if (found_.tmux) {
+      tmux_wrap(bytes.data(), bytes.size(), out);
+    } else {
+      out += bytes;
+    }
+  }
+
+  // A new start: the screen cleared (tmux's too), no image of ours left.
+  void clear(std::string& out) {
+    out += "\x1b[0m\x1b[2J";
+    if (found_.graphics != TerminalGraphics::kitty) return;
+    std::string deletes;
+    for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
+    for_terminal(deletes, out);
+    kitty_shown_ = -1;
+  }
+
+  void append_kitty_picture(const uint8_t* indices, const uint8_t* colours) {
+    if (!kitty_png(indices, colours, placement_.k, png_)) return;
+    // One chunk replaces the image at once; more arrive over time, under the other id.
+    const bool in_chunks = (png_.size() + 2) / 3 * 4 > kitty_chunk_characters;
+    const int32_t next = kitty_shown_ < 0 ? 0 : in_chunks ? 1 - kitty_shown_ : kitty_shown_;
+    kitty_transmit(png_, kitty_image_ids[next], picture_);
+    if (kitty_shown_ >= 0 && next != kitty_shown_) kitty_delete(kitty_image_ids[kitty_shown_], picture_);
+    kitty_shown_ = next;
+  }
+
+  const TerminalGraphicsFound found_;
+  std::unique_ptr<TerminalPainter> blocks_;
+  std::string leave_;
+  CellPixels cell_;
+  PicturePlacement placement_;
+  bool drawn_ = false;
+  int32_t kitty_shown_ = -1;  // the index of the id shown, -1 for none
+  std::string picture_, png_;
+};
+
+}  // namespace
+
+std::unique_ptr<TerminalPainter> make_pixel_painter(const TerminalGraphicsFound& found) {
+  return std::make_unique<PixelPainter>(found);
+}

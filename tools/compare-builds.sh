@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the same table of viewer and v10 runs with two builds and compares what each
+# wrote: standard output and error, the exit status and every file it made.
+# Usage: tools/compare-builds.sh OLD_BUILD NEW_BUILD   (folders holding lorquith and tools/v10/v10)
+set -u
+old=$(cd "$1" && pwd) new=$(cd "$2" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+
+# One line a run: a name, then the shell command ($LORQUITH and $V10 are the build's programs;
+# the current folder is a copy of objects/ with share/house.obj beside it).
+runs() {
+  for sample in cube ico octa prism sphere tetra torus; do
+    echo "view-gif-$sample|echo $sample.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=40 LORQUITH_RECORD=out/$sample.gif \$LORQUITH"
+    echo "view-png-$sample|echo $sample.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=12 LORQUITH_RECORD=out/png-$sample/ \$LORQUITH"
+    echo "render-$sample|\$V10 render $sample.v10 --gif out/r-$sample.gif --frames 30"
+    echo "render-fades-$sample|\$V10 render $sample.v10 --gif out/rf-$sample.gif --frames 5 --fades"
+    echo "info-$sample|\$V10 info $sample.v10"
+    echo "export-$sample|\$V10 export $sample.v10 out/$sample.obj"
+  done
+  echo "render-png|\$V10 render torus.v10 --png out/render-png --frames 6 --scale 2"
+  echo "render-aspect|\$V10 render cube.v10 --gif out/aspect.gif --frames 4 --aspect 4:3"
+  echo "convert-house|\$V10 convert house.obj out/house.v10"
+  echo "convert-house-opts|\$V10 convert house.obj out/house2.v10 --up z --yaw 30 --crease 20"
+  echo "convert-keep|\$V10 convert house.obj out/house3.v10 --keep-size"
+  echo "make-torus|\$V10 make torus out/t.v10"
+  echo "make-bad|\$V10 make cube out/c.v10 --size 99999999"
+  echo "missing-file|echo missing.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=3 \$LORQUITH"
+  echo "empty-name|echo | LORQUITH_DISPLAY=none LORQUITH_FRAMES=3 \$LORQUITH"
+  echo "end-of-input|LORQUITH_DISPLAY=none LORQUITH_FRAMES=3 \$LORQUITH </dev/null"
+  echo "bad-pace|echo cube.v10 | LORQUITH_PACE=slow LORQUITH_DISPLAY=none \$LORQUITH"
+  echo "bad-frames|echo cube.v10 | LORQUITH_FRAMES=9223372036854775808 LORQUITH_DISPLAY=none \$LORQUITH"
+  echo "bad-display|echo cube.v10 | LORQUITH_DISPLAY=tv \$LORQUITH"
+  echo "bad-record|echo cube.v10 | LORQUITH_RECORD=shot.png LORQUITH_DISPLAY=none \$LORQUITH"
+  echo "v10-help|\$V10 --help"
+  echo "v10-render-help|\$V10 render --help"
+  echo "v10-info-missing|\$V10 info nothing.v10"
+  echo "v10-bad|\$V10 --frobnicate"
+}
+
+run_all() {  # BUILD OUTPUT_FOLDER
+  local build=$1 into=$2
+  mkdir -p "$into"
+  runs | while IFS='|' read -r name command; do
+    local here="$work/run"
+    rm -rf "$here"; mkdir -p "$here/out"
+    cp "$source_dir"/objects/*.v10 "$source_dir"/share/house.obj "$here/"
+    (cd "$here" && LORQUITH="$build/lorquith" V10="$build/tools/v10/v10" \
+       bash -c "$command" >"$here/out/stdout" 2>"$here/out/stderr" </dev/null; echo $? >"$here/out/status")
+    (cd "$here/out" && find . -type f | sort | xargs sha256sum) >"$into/$name"
+  done
+}
+
+run_all "$old" "$work/old"
+run_all "$new" "$work/new"
+if diff -r "$work/old" "$work/new"; then
+  echo "same: $(ls "$work/old" | wc -l) runs wrote the same bytes, messages and statuses"
+else
+  echo "different"; exit 1
+fi

@@ -3,7 +3,8 @@
 # real-mode stub by nasm. Included by the Makefile, which names the packages.
 
 DOS_BUILD := build-dos
-DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp)
+DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp) \
+  src/pc/printable_text.cpp
 DOS_HOST_SOURCES := $(wildcard src/dos/*.cpp)
 DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*)
 
@@ -51,7 +52,7 @@ $(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DO
   $(DOS_BUILD)/obj/tests/fault_program.o
 
 DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
-  src/scene/scene.cpp src/scene/object_file.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
+  src/scene/scene.cpp src/scene/object_file.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
   $(DOS_BUILD)/obj/tests/fpu_tables.o
 
 $(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pc/printable_text.h"  // names from outside as the console shows them
+
 constexpr int32_t video_mode_text = 0x03;      // 80x25 colour text
 constexpr int32_t video_mode_graphics = 0x13;  // 320x200, 256 colours
 

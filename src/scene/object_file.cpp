@@ -96,24 +96,6 @@ void walk_object(const unsigned char* bytes, int32_t size, ObjectCheck& check, b
   check.used_bytes = at;
 }
 
-// Control characters of a typed name are shown escaped, so a name cannot drive the terminal.
-int32_t append_printable(char* text, int32_t capacity, int32_t length, const char* name) {
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
-    char piece[8];
-    if (*c < 0x20 || *c == 0x7F) {
-      std::snprintf(piece, sizeof piece, "\\x%02X", *c);
-    } else {
-      piece[0] = static_cast<char>(*c);
-      piece[1] = 0;
-    }
-    const int32_t piece_length = static_cast<int32_t>(std::strlen(piece));
-    if (length + piece_length >= capacity) break;
-    std::memcpy(text + length, piece, static_cast<size_t>(piece_length) + 1);
-    length += piece_length;
-  }
-  return length;
-}
-
 enum NameLine { name_read, name_too_long, name_missing };
 
 // One line of standard input into the 80-character buffer. A longer line is

@@ -274,7 +274,7 @@ TEST_F(ViewerInput, NamesAreUsedExactlyAsTyped) {
       {"blank behind", "trail.v10 ", "trail.v10 "},
       {"only blanks", "   ", "   "},
       {"UTF-8", "t\xc3\xa9traedre \xe2\x96\xb3.v10", "t\xc3\xa9traedre \xe2\x96\xb3.v10"},
-      {"bytes that are no UTF-8", "\xff\xfe\x80.v10", "\xff\xfe\x80.v10"},
+      {"bytes that are no UTF-8", "\xff\xfe\x80.v10", "\\xFF\\xFE\\x80.v10"},
       {"a tab", "tab\there.v10", "tab\\x09here.v10"},
       {"79 characters", seventy_nine, seventy_nine},
   };

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "pc/printable_text.h"
+
 namespace {
 bool graphics_on = false;
 std::string held_lines;
@@ -20,4 +22,19 @@ void reports_text_screen_cleared() {
   if (held_lines.empty()) return;
   std::fputs(held_lines.c_str(), stderr);
   held_lines.clear();
+}
+
+std::string shown_text(const std::string& from, size_t most_bytes) {
+  const bool cut = from.size() > most_bytes;
+  size_t taken = cut ? most_bytes : from.size();
+  // A cut never splits a UTF-8 character into escapes.
+  for (int back = 0; cut && back < 3 && taken > 0 && (static_cast<unsigned char>(from[taken]) & 0xC0) == 0x80; ++back)
+    --taken;
+  // Every byte becomes at most six ("\u202E" stands for three).
+  std::string text(taken * 6 + 1, '\0');
+  const int32_t length = append_printable_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
+                                                static_cast<int32_t>(taken));
+  text.resize(static_cast<size_t>(length));
+  if (cut) text += "...";
+  return text;
 }

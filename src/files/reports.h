@@ -1,5 +1,6 @@
 // Message lines on standard error, kept in sight of a user at a terminal.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Writes the line at once. One written while the graphics mode is on, to a
@@ -11,3 +12,9 @@ void report_line(const std::string& line);
 void reports_graphics_mode(bool on);
 // The return to text mode has cleared the terminal: the held lines again.
 void reports_text_screen_cleared();
+
+// Text from outside (a name, a setting's value, a library's message) as a message may
+// show it: escaped as pc/printable_text.h says, and cut after `most_bytes` bytes of the
+// original with "..." behind.
+constexpr size_t shown_text_default_most = 200;
+std::string shown_text(const std::string& from, size_t most_bytes = shown_text_default_most);

@@ -59,3 +59,15 @@ $(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)
 	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
 
 dos-programs: $(DOS_BUILD)/FAULT.EXE $(DOS_BUILD)/fpu_tables
+
+# Resident programs for the tests: GDTTSR.COM loads a descriptor table of its own in every
+# DOS call; CTRLCTSR.COM adds MS-DOS's Ctrl+C check to the console calls and types.
+$(DOS_BUILD)/GDTTSR.COM: tests/dos/gdt_tsr.asm
+	@mkdir -p $(dir $@)
+	nasm -f bin $< -o $@
+
+$(DOS_BUILD)/CTRLCTSR.COM: tests/dos/ctrl_c_tsr.asm
+	@mkdir -p $(dir $@)
+	nasm -f bin $< -o $@
+
+dos-programs: $(DOS_BUILD)/GDTTSR.COM $(DOS_BUILD)/CTRLCTSR.COM

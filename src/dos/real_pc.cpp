@@ -110,12 +110,22 @@ void wait_retrace_start() {
 
 bool frames_reached() { return pc.settings.frames_until_key >= 0 && pc.key_tests >= pc.settings.frames_until_key; }
 
-// A key from the keyboard, or from a redirected standard input until its end.
+// A key from the keyboard, or from a redirected standard input until its end. The
+// keyboard is read by DOS 06h with DL = FFh, which waits for nothing and, unlike 0Bh and
+// 08h, makes no Ctrl+C check: under MS-DOS those would take a Ctrl+C away, echo "^C" on the
+// picture and restart, so Ctrl+C would never end the run.
+int32_t keyboard_key_read = -1;  // taken from DOS by a test, not yet handed out
+
 bool keyboard_has_key() {
   if (!pc.keyboard_is_device) return dos_input_ready(0);
+  if (keyboard_key_read >= 0) return true;
   RealRegisters r{};
-  dos_call(0x0B00, r);
-  return (r.eax & 0xFF) != 0;
+  r.edx = 0xFF;
+  dos_call(0x0600, r);
+  constexpr uint16_t zero_flag = 0x40;  // set: no character
+  if ((r.flags & zero_flag) != 0) return false;
+  keyboard_key_read = static_cast<int32_t>(r.eax & 0xFF);
+  return true;
 }
 
 int32_t keyboard_take_key() {
@@ -123,9 +133,11 @@ int32_t keyboard_take_key() {
     unsigned char byte = 0;
     return dos_read(0, &byte, 1) == 1 ? byte : 0;
   }
-  RealRegisters r{};
-  dos_call(0x0800, r);
-  return static_cast<int32_t>(r.eax & 0xFF);
+  while (!keyboard_has_key()) {
+  }
+  const int32_t key = keyboard_key_read;
+  keyboard_key_read = -1;
+  return key;
 }
 
 }  // namespace

@@ -260,6 +260,9 @@ interrupt_number:
     mov [registers + r_edi], edi
     mov [registers + r_ebp], ebp
     cld
+    ; The call may have loaded a table of its own (the BIOS block move, an XMS manager
+    ; moving memory): ours again before the jump through its selectors.
+    lgdt [gdt_pointer]
     mov eax, cr0
     or al, 1
     mov cr0, eax

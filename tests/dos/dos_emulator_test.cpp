@@ -16,6 +16,8 @@
 namespace {
 
 const std::string dos_build = LORQUITH_DOS_BUILD;
+const std::string cube_line = "cube.v10\n";
+const std::string no_input;
 const std::string objects = std::string(LORQUITH_SOURCE_DIR) + "/objects";
 constexpr int32_t frame_bytes = 64000;
 constexpr int32_t highest_status = 5;  // statuses from 5 up read as 5
@@ -60,7 +62,7 @@ struct DosSession {
 
 DosSession prepare_session(const std::string& program, const std::string* input,
                            const std::vector<std::pair<std::string, std::string>>& variables,
-                           const std::string& before) {
+                           const std::string& before, const std::string& resident = "") {
   DosSession session;
   session.home = make_temp_directory();
   session.drive = session.home + "/c";
@@ -68,6 +70,10 @@ DosSession prepare_session(const std::string& program, const std::string* input,
   const std::string program_path = dos_build + "/" + program;
   EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
   write_file(session.drive + "/" + program, read_file(program_path));
+  if (!resident.empty()) {
+    EXPECT_TRUE(file_exists(dos_build + "/" + resident)) << resident << " is built by make dos";
+    write_file(session.drive + "/" + resident, read_file(dos_build + "/" + resident));
+  }
   for (const std::string& name : sample_names()) {
     write_file(session.drive + "/" + name, read_file(objects + "/" + name));
   }
@@ -81,6 +87,7 @@ DosSession prepare_session(const std::string& program, const std::string* input,
 
   std::string autoexec = "mount c \"" + session.drive + "\"\nc:\n";
   for (const auto& [name, value] : variables) autoexec += "set " + name + "=" + value + "\n";
+  if (!resident.empty()) autoexec += resident + "\n";
   autoexec += before + program + redirection + "\n";
   for (int level = 1; level <= highest_status; ++level) {
     autoexec += "if errorlevel " + std::to_string(level) + " echo " + std::to_string(level) + " > LEVEL" +
@@ -118,11 +125,12 @@ DosRun read_results(const DosSession& session, bool timed_out) {
   return run;
 }
 
-// One program run in headless DOSBox with its input redirected from a file.
-DosRun run_in_dosbox(const std::string& program, const std::string& input,
+// One program run in headless DOSBox with its input redirected from a file, or, with
+// no input, reading the keyboard (where only a resident program can type).
+DosRun run_in_dosbox(const std::string& program, const std::string* input,
                      const std::vector<std::pair<std::string, std::string>>& variables,
-                     const std::string& before = "") {
-  const DosSession session = prepare_session(program, &input, variables, before);
+                     const std::string& before = "", const std::string& resident = "") {
+  const DosSession session = prepare_session(program, input, variables, before, resident);
   RunOptions options;
   options.close_stdin = true;
   options.env = {{"HOME", session.home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
@@ -192,7 +200,7 @@ void expect_same_run(const SampleCase& sample) {
   std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"}};
   if (sample.frames >= 0) variables.emplace_back("LORQUITH_FRAMES", std::to_string(sample.frames));
   if (!sample.pace.empty()) variables.emplace_back("LORQUITH_PACE", sample.pace);
-  const DosRun dos = run_in_dosbox("LORQUITH.EXE", sample.input, variables);
+  const DosRun dos = run_in_dosbox("LORQUITH.EXE", &sample.input, variables);
   const LinuxRun linux_run = run_on_linux(sample.input, sample.frames);
   ASSERT_FALSE(dos.timed_out);
   EXPECT_EQ(dos.status, 0);
@@ -235,7 +243,7 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
       {{"LORQUITH_RECORD", "NOSUCH\\FRAMES.BIN"}},
   };
   for (const auto& variables : cases) {
-    const DosRun run = run_in_dosbox("LORQUITH.EXE", "cube.v10\n", variables);
+    const DosRun run = run_in_dosbox("LORQUITH.EXE", &cube_line, variables);
     EXPECT_FALSE(run.timed_out) << variables[0].second;
     EXPECT_EQ(run.status, 2) << variables[0].second;
     EXPECT_EQ(run.out, "") << variables[0].second;
@@ -244,7 +252,7 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
 
 // LOADFIX keeps the low memory taken, so DOS loads the program above the first 128 KB.
 TEST(DosRun, AProgramLoadedTooHighIsRefused) {
-  const DosRun run = run_in_dosbox("LORQUITH.EXE", "cube.v10\n", {}, "loadfix -192\n");
+  const DosRun run = run_in_dosbox("LORQUITH.EXE", &cube_line, {}, "loadfix -192\n");
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
@@ -258,12 +266,37 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
       {"protection", "processor fault 13 at address "},
   };
   for (const auto& [kind, message] : cases) {
-    const DosRun run = run_in_dosbox("FAULT.EXE", "", {{"FAULT", kind}});
+    const DosRun run = run_in_dosbox("FAULT.EXE", &no_input, {{"FAULT", kind}});
     EXPECT_FALSE(run.timed_out) << kind;
     EXPECT_EQ(run.status, 4) << kind;
     EXPECT_NE(run.out.find("faulting\nLorquith stopped: " + message), std::string::npos) << kind << ": " << run.out;
     EXPECT_EQ(run.out.find("still running"), std::string::npos) << kind;
   }
+}
+
+// What the PCs of the era run inside DOS calls: a resident program that loads a
+// descriptor table of its own (as XMS managers and the BIOS block move do), and MS-DOS's
+// Ctrl+C check in the console calls. The frames are still the Linux build's.
+TEST(DosResident, ADescriptorTableLoadedInsideDosCallsChangesNothing) {
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"LORQUITH_RECORD", "FRAMES.BIN"}, {"LORQUITH_FRAMES", "20"}, {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox("LORQUITH.EXE", &cube_line, variables, "", "GDTTSR.COM");
+  ASSERT_FALSE(dos.timed_out);
+  EXPECT_EQ(dos.status, 0);
+  expect_same_frames(dos.frames, run_on_linux(cube_line, 20).frames);
+}
+
+TEST(DosResident, CtrlCEndsTheRunUnderMsDossCheck) {
+  const std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"},
+                                                                      {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox("LORQUITH.EXE", nullptr, variables, "", "CTRLCTSR.COM");
+  ASSERT_FALSE(dos.timed_out) << "Ctrl+C did not end the animation";
+  EXPECT_EQ(dos.status, 0);
+  ASSERT_EQ(dos.frames.size() % frame_bytes, 0u);
+  // The key test that saw the Ctrl+C recorded its frame too: Linux's count is one less.
+  const int key_tests = static_cast<int>(dos.frames.size() / frame_bytes) - 1;
+  EXPECT_GT(key_tests, 100);
+  expect_same_frames(dos.frames, run_on_linux(cube_line, key_tests).frames);
 }
 
 // Typed at DOSBox's own keyboard, in a window on a virtual X server: the name

@@ -13,7 +13,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
-DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox
+DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
 # with them only where the machine has no npm of its own.
 WEB_PACKAGES := emscripten chromium python3

@@ -71,3 +71,20 @@ $(DOS_BUILD)/CTRLCTSR.COM: tests/dos/ctrl_c_tsr.asm
 	nasm -f bin $< -o $@
 
 dos-programs: $(DOS_BUILD)/GDTTSR.COM $(DOS_BUILD)/CTRLCTSR.COM
+
+# A folder ready to copy to a DOS disk, and the same as a .zip: the program, the samples
+# and README.TXT with DOS's CR LF line ends.
+DOS_FOLDER := $(DOS_BUILD)/lorquith
+DOS_SAMPLES := $(wildcard objects/*.v10)
+
+$(DOS_BUILD)/lorquith.zip: $(DOS_BUILD)/LORQUITH.EXE src/dos/README.TXT $(DOS_SAMPLES)
+	rm -rf $(DOS_FOLDER) $@
+	mkdir -p $(DOS_FOLDER)
+	cp $(DOS_BUILD)/LORQUITH.EXE $(DOS_FOLDER)/
+	for sample in $(DOS_SAMPLES); do \
+	  cp $$sample $(DOS_FOLDER)/$$(basename $$sample | tr a-z A-Z); \
+	done
+	sed 's/$$/\r/' src/dos/README.TXT > $(DOS_FOLDER)/README.TXT
+	cd $(DOS_BUILD) && zip -q -X -r lorquith.zip lorquith
+
+dos-programs: $(DOS_BUILD)/lorquith.zip

@@ -104,3 +104,12 @@ const char* dos_environment() {
   const auto* psp = static_cast<const uint16_t*>(linear_address(image_header.psp_segment, 0));
   return static_cast<const char*>(linear_address(psp[0x2C / 2], 0));
 }
+
+const char* dos_command_tail() {
+  static char tail[128];
+  const auto* psp = static_cast<const unsigned char*>(linear_address(image_header.psp_segment, 0));
+  const int32_t length = psp[0x80] < 127 ? psp[0x80] : 127;
+  for (int32_t i = 0; i < length; ++i) tail[i] = static_cast<char>(psp[0x81 + i]);
+  tail[length] = 0;
+  return tail;
+}

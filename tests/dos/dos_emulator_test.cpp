@@ -62,7 +62,8 @@ struct DosSession {
 
 DosSession prepare_session(const std::string& program, const std::string* input,
                            const std::vector<std::pair<std::string, std::string>>& variables,
-                           const std::string& before, const std::string& resident = "") {
+                           const std::string& before, const std::string& resident = "",
+                           const std::string& arguments = "") {
   DosSession session;
   session.home = make_temp_directory();
   session.drive = session.home + "/c";
@@ -88,7 +89,7 @@ DosSession prepare_session(const std::string& program, const std::string* input,
   std::string autoexec = "mount c \"" + session.drive + "\"\nc:\n";
   for (const auto& [name, value] : variables) autoexec += "set " + name + "=" + value + "\n";
   if (!resident.empty()) autoexec += resident + "\n";
-  autoexec += before + program + redirection + "\n";
+  autoexec += before + program + arguments + redirection + "\n";
   for (int level = 1; level <= highest_status; ++level) {
     autoexec += "if errorlevel " + std::to_string(level) + " echo " + std::to_string(level) + " > LEVEL" +
                 std::to_string(level) + ".TXT\n";
@@ -129,8 +130,9 @@ DosRun read_results(const DosSession& session, bool timed_out) {
 // no input, reading the keyboard (where only a resident program can type).
 DosRun run_in_dosbox(const std::string& program, const std::string* input,
                      const std::vector<std::pair<std::string, std::string>>& variables,
-                     const std::string& before = "", const std::string& resident = "") {
-  const DosSession session = prepare_session(program, input, variables, before, resident);
+                     const std::string& before = "", const std::string& resident = "",
+                     const std::string& arguments = "") {
+  const DosSession session = prepare_session(program, input, variables, before, resident, arguments);
   RunOptions options;
   options.close_stdin = true;
   options.env = {{"HOME", session.home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
@@ -271,6 +273,53 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
     EXPECT_EQ(run.status, 4) << kind;
     EXPECT_NE(run.out.find("faulting\nLorquith stopped: " + message), std::string::npos) << kind << ": " << run.out;
     EXPECT_EQ(run.out.find("still running"), std::string::npos) << kind;
+  }
+}
+
+// "/?" alone asks for the usage; any other arguments are ignored, as on Linux.
+TEST(DosRun, SlashQuestionMarkPrintsTheUsageOtherArgumentsAreIgnored) {
+  const DosRun usage = run_in_dosbox("LORQUITH.EXE", &cube_line, {}, "", "", " /?");
+  EXPECT_FALSE(usage.timed_out);
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out.rfind("Lorquith shows a polygon object", 0), 0u) << usage.out;
+  EXPECT_NE(usage.out.find("LORQUITH_FRAMES=N"), std::string::npos) << usage.out;
+  EXPECT_EQ(usage.out.find("Enter the filename"), std::string::npos);
+
+  const DosRun ignored = run_in_dosbox("LORQUITH.EXE", &cube_line, {{"LORQUITH_FRAMES", "2"}}, "", "", " /x torus");
+  EXPECT_EQ(ignored.status, 0);
+  EXPECT_NE(ignored.out.find("Enter the filename"), std::string::npos) << ignored.out;
+}
+
+// make dos leaves a folder to copy to a DOS disk and the same as a .zip.
+TEST(DosFolder, HoldsTheProgramTheSamplesAndAReadmeInDosText) {
+  const std::string folder = dos_build + "/lorquith";
+  EXPECT_EQ(read_file(folder + "/LORQUITH.EXE"), read_file(dos_build + "/LORQUITH.EXE"));
+  for (const std::string& name : sample_names()) {
+    EXPECT_EQ(read_file(folder + "/" + upper(name)), read_file(objects + "/" + name)) << name;
+  }
+  const std::string readme = read_file(folder + "/README.TXT");
+  ASSERT_FALSE(readme.empty());
+  size_t line_start = 0;
+  int line = 1;
+  for (size_t i = 0; i < readme.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(readme[i]);
+    if (c == '\n') {
+      EXPECT_TRUE(i > 0 && readme[i - 1] == '\r') << "line " << line << " does not end in CR LF";
+      EXPECT_LE(i - 1 - line_start, 80u) << "line " << line << " is wider than 80 columns";
+      line_start = i + 1;
+      ++line;
+    } else {
+      EXPECT_TRUE(c == '\r' || (c >= 0x20 && c < 0x7F)) << "line " << line << " holds byte " << int(c);
+    }
+  }
+  for (const char* topic : {"LORQUITH_PACE", "LORQUITH_FRAMES", "LORQUITH_RECORD", "EXIT CODES", "REQUIREMENTS"}) {
+    EXPECT_NE(readme.find(topic), std::string::npos) << topic;
+  }
+  RunOptions options;
+  const RunResult listed = run_program({"/usr/bin/env", "unzip", "-Z1", dos_build + "/lorquith.zip"}, options);
+  EXPECT_EQ(listed.exit_status, 0);
+  for (const char* name : {"lorquith/LORQUITH.EXE", "lorquith/README.TXT", "lorquith/TORUS.V10"}) {
+    EXPECT_NE(listed.out.find(name), std::string::npos) << name << " missing from the .zip:\n" << listed.out;
   }
 }
 

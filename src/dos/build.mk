@@ -70,7 +70,12 @@ $(DOS_BUILD)/CTRLCTSR.COM: tests/dos/ctrl_c_tsr.asm
 	@mkdir -p $(dir $@)
 	nasm -f bin $< -o $@
 
-dos-programs: $(DOS_BUILD)/GDTTSR.COM $(DOS_BUILD)/CTRLCTSR.COM
+# TICKS.COM prints the BIOS clock's tick count.
+$(DOS_BUILD)/TICKS.COM: tests/dos/ticks.asm
+	@mkdir -p $(dir $@)
+	nasm -f bin $< -o $@
+
+dos-programs: $(DOS_BUILD)/GDTTSR.COM $(DOS_BUILD)/CTRLCTSR.COM $(DOS_BUILD)/TICKS.COM
 
 # A folder ready to copy to a DOS disk, and the same as a .zip: the program, the samples
 # and README.TXT with DOS's CR LF line ends.

@@ -24,12 +24,16 @@ constexpr uint16_t write_function = 0x4000;
 
 }  // namespace
 
+// The register block is shared with the hardware interrupts' way to real mode, so no
+// interrupt may come between filling it and reading the results.
 void real_interrupt(uint8_t number, RealRegisters& registers) {
   auto* shared = reinterpret_cast<RealRegisters*>(image_header.registers_address);
   registers.interrupt = number;
+  __asm__ volatile("cli" ::: "memory");
   *shared = registers;
   call_real_interrupt();
   registers = *shared;
+  __asm__ volatile("sti" ::: "memory");
 }
 
 bool dos_call(uint16_t function, RealRegisters& registers) {

@@ -8,6 +8,8 @@ int main(int, char**);
 
 extern "C" [[noreturn]] void image_main() {
   x87_set_double_precision();
+  // Hardware interrupts are served from here on, in protected mode too (start32.asm).
+  __asm__ volatile("sti");
   static char program_name[] = "LORQUITH";
   static char* arguments[] = {program_name, nullptr};
   std::exit(main(1, arguments));

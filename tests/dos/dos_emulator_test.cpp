@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -60,41 +61,55 @@ struct DosSession {
   std::string home, drive, config;
 };
 
-DosSession prepare_session(const std::string& program, const std::string* input,
-                           const std::vector<std::pair<std::string, std::string>>& variables,
-                           const std::string& before, const std::string& resident = "",
-                           const std::string& arguments = "") {
+struct DosCommand {
+  std::string program = "LORQUITH.EXE";
+  const std::string* input = nullptr;  // redirected from a file; none: the keyboard
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::string arguments;  // after the program's name, with the blank in front
+  std::string before;     // batch lines run before the program
+  std::string after;      // and after it
+  std::vector<std::string> helpers;  // test programs copied to C: beside it
+
+  DosCommand& run(std::string name) { program = std::move(name); return *this; }
+  DosCommand& reading(const std::string* file) { input = file; return *this; }
+  DosCommand& with(std::vector<std::pair<std::string, std::string>> set) { variables = std::move(set); return *this; }
+  DosCommand& given(std::string text) { arguments = std::move(text); return *this; }
+  DosCommand& first(std::string lines) { before = std::move(lines); return *this; }
+  DosCommand& then(std::string lines) { after = std::move(lines); return *this; }
+  DosCommand& beside(std::vector<std::string> programs) { helpers = std::move(programs); return *this; }
+};
+
+DosSession prepare_session(const DosCommand& command) {
   DosSession session;
   session.home = make_temp_directory();
   session.drive = session.home + "/c";
   EXPECT_EQ(mkdir(session.drive.c_str(), 0755), 0);
-  const std::string program_path = dos_build + "/" + program;
-  EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
-  write_file(session.drive + "/" + program, read_file(program_path));
-  if (!resident.empty()) {
-    EXPECT_TRUE(file_exists(dos_build + "/" + resident)) << resident << " is built by make dos";
-    write_file(session.drive + "/" + resident, read_file(dos_build + "/" + resident));
+  std::vector<std::string> programs = command.helpers;
+  programs.push_back(command.program);
+  for (const std::string& program : programs) {
+    const std::string program_path = dos_build + "/" + program;
+    EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
+    write_file(session.drive + "/" + program, read_file(program_path));
   }
   for (const std::string& name : sample_names()) {
     write_file(session.drive + "/" + name, read_file(objects + "/" + name));
   }
   std::string redirection;
-  if (input != nullptr) {
+  if (command.input != nullptr) {
     std::string dos_input;
-    for (const char c : *input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char c : *command.input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
     write_file(session.drive + "/INPUT.TXT", dos_input);
     redirection = " < INPUT.TXT > OUTPUT.TXT";
   }
 
   std::string autoexec = "mount c \"" + session.drive + "\"\nc:\n";
-  for (const auto& [name, value] : variables) autoexec += "set " + name + "=" + value + "\n";
-  if (!resident.empty()) autoexec += resident + "\n";
-  autoexec += before + program + arguments + redirection + "\n";
+  for (const auto& [name, value] : command.variables) autoexec += "set " + name + "=" + value + "\n";
+  autoexec += command.before + command.program + command.arguments + redirection + "\n";
   for (int level = 1; level <= highest_status; ++level) {
     autoexec += "if errorlevel " + std::to_string(level) + " echo " + std::to_string(level) + " > LEVEL" +
                 std::to_string(level) + ".TXT\n";
   }
-  autoexec += "echo done > DONE.TXT\nexit\n";
+  autoexec += command.after + "echo done > DONE.TXT\nexit\n";
   session.config = session.home + "/run.conf";
   write_file(session.config,
              "[sdl]\nfullscreen=false\noutput=surface\n"
@@ -126,13 +141,9 @@ DosRun read_results(const DosSession& session, bool timed_out) {
   return run;
 }
 
-// One program run in headless DOSBox with its input redirected from a file, or, with
-// no input, reading the keyboard (where only a resident program can type).
-DosRun run_in_dosbox(const std::string& program, const std::string* input,
-                     const std::vector<std::pair<std::string, std::string>>& variables,
-                     const std::string& before = "", const std::string& resident = "",
-                     const std::string& arguments = "") {
-  const DosSession session = prepare_session(program, input, variables, before, resident, arguments);
+// One program run in headless DOSBox.
+DosRun run_in_dosbox(const DosCommand& command) {
+  const DosSession session = prepare_session(command);
   RunOptions options;
   options.close_stdin = true;
   options.env = {{"HOME", session.home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
@@ -202,7 +213,7 @@ void expect_same_run(const SampleCase& sample) {
   std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"}};
   if (sample.frames >= 0) variables.emplace_back("LORQUITH_FRAMES", std::to_string(sample.frames));
   if (!sample.pace.empty()) variables.emplace_back("LORQUITH_PACE", sample.pace);
-  const DosRun dos = run_in_dosbox("LORQUITH.EXE", &sample.input, variables);
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&sample.input).with(variables));
   const LinuxRun linux_run = run_on_linux(sample.input, sample.frames);
   ASSERT_FALSE(dos.timed_out);
   EXPECT_EQ(dos.status, 0);
@@ -245,7 +256,7 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
       {{"LORQUITH_RECORD", "NOSUCH\\FRAMES.BIN"}},
   };
   for (const auto& variables : cases) {
-    const DosRun run = run_in_dosbox("LORQUITH.EXE", &cube_line, variables);
+    const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).with(variables));
     EXPECT_FALSE(run.timed_out) << variables[0].second;
     EXPECT_EQ(run.status, 2) << variables[0].second;
     EXPECT_EQ(run.out, "") << variables[0].second;
@@ -254,7 +265,7 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
 
 // LOADFIX keeps the low memory taken, so DOS loads the program above the first 128 KB.
 TEST(DosRun, AProgramLoadedTooHighIsRefused) {
-  const DosRun run = run_in_dosbox("LORQUITH.EXE", &cube_line, {}, "loadfix -192\n");
+  const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).first("loadfix -192\n"));
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
@@ -268,7 +279,7 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
       {"protection", "processor fault 13 at address "},
   };
   for (const auto& [kind, message] : cases) {
-    const DosRun run = run_in_dosbox("FAULT.EXE", &no_input, {{"FAULT", kind}});
+    const DosRun run = run_in_dosbox(DosCommand().run("FAULT.EXE").reading(&no_input).with({{"FAULT", kind}}));
     EXPECT_FALSE(run.timed_out) << kind;
     EXPECT_EQ(run.status, 4) << kind;
     EXPECT_NE(run.out.find("faulting\nLorquith stopped: " + message), std::string::npos) << kind << ": " << run.out;
@@ -278,14 +289,14 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
 
 // "/?" alone asks for the usage; any other arguments are ignored, as on Linux.
 TEST(DosRun, SlashQuestionMarkPrintsTheUsageOtherArgumentsAreIgnored) {
-  const DosRun usage = run_in_dosbox("LORQUITH.EXE", &cube_line, {}, "", "", " /?");
+  const DosRun usage = run_in_dosbox(DosCommand().reading(&cube_line).given(" /?"));
   EXPECT_FALSE(usage.timed_out);
   EXPECT_EQ(usage.status, 0);
   EXPECT_EQ(usage.out.rfind("Lorquith shows a polygon object", 0), 0u) << usage.out;
   EXPECT_NE(usage.out.find("LORQUITH_FRAMES=N"), std::string::npos) << usage.out;
   EXPECT_EQ(usage.out.find("Enter the filename"), std::string::npos);
 
-  const DosRun ignored = run_in_dosbox("LORQUITH.EXE", &cube_line, {{"LORQUITH_FRAMES", "2"}}, "", "", " /x torus");
+  const DosRun ignored = run_in_dosbox(DosCommand().reading(&cube_line).with({{"LORQUITH_FRAMES", "2"}}).given(" /x torus"));
   EXPECT_EQ(ignored.status, 0);
   EXPECT_NE(ignored.out.find("Enter the filename"), std::string::npos) << ignored.out;
 }
@@ -329,7 +340,7 @@ TEST(DosFolder, HoldsTheProgramTheSamplesAndAReadmeInDosText) {
 TEST(DosResident, ADescriptorTableLoadedInsideDosCallsChangesNothing) {
   const std::vector<std::pair<std::string, std::string>> variables = {
       {"LORQUITH_RECORD", "FRAMES.BIN"}, {"LORQUITH_FRAMES", "20"}, {"LORQUITH_PACE", "off"}};
-  const DosRun dos = run_in_dosbox("LORQUITH.EXE", &cube_line, variables, "", "GDTTSR.COM");
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&cube_line).with(variables).first("GDTTSR\n").beside({"GDTTSR.COM"}));
   ASSERT_FALSE(dos.timed_out);
   EXPECT_EQ(dos.status, 0);
   expect_same_frames(dos.frames, run_on_linux(cube_line, 20).frames);
@@ -338,7 +349,7 @@ TEST(DosResident, ADescriptorTableLoadedInsideDosCallsChangesNothing) {
 TEST(DosResident, CtrlCEndsTheRunUnderMsDossCheck) {
   const std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"},
                                                                       {"LORQUITH_PACE", "off"}};
-  const DosRun dos = run_in_dosbox("LORQUITH.EXE", nullptr, variables, "", "CTRLCTSR.COM");
+  const DosRun dos = run_in_dosbox(DosCommand().with(variables).first("CTRLCTSR\n").beside({"CTRLCTSR.COM"}));
   ASSERT_FALSE(dos.timed_out) << "Ctrl+C did not end the animation";
   EXPECT_EQ(dos.status, 0);
   ASSERT_EQ(dos.frames.size() % frame_bytes, 0u);
@@ -348,6 +359,42 @@ TEST(DosResident, CtrlCEndsTheRunUnderMsDossCheck) {
   expect_same_frames(dos.frames, run_on_linux(cube_line, key_tests).frames);
 }
 
+// Hardware interrupts are served while the program draws: over a paced run the BIOS
+// clock moves with the host's, where it used to stop whenever the program was not in a
+// BIOS or DOS call.
+TEST(DosClock, KeepsTimeWithTheHostOverAPacedRun) {
+  const DosSession session = prepare_session(DosCommand()
+                                                 .reading(&cube_line)
+                                                 .with({{"LORQUITH_FRAMES", "400"}})
+                                                 .first("TICKS > T1.TXT\n")
+                                                 .then("TICKS > T2.TXT\n")
+                                                 .beside({"TICKS.COM"}));
+  live::Child dosbox;
+  live::Child::Setup setup;
+  setup.command = {DOSBOX_PROGRAM, "-conf", session.config};
+  setup.environment = {"PATH=/usr/bin:/bin", "HOME=" + session.home, "SDL_VIDEODRIVER=dummy",
+                       "SDL_AUDIODRIVER=dummy"};
+  setup.working_directory = session.home;
+  setup.out_path = session.home + "/dosbox.out";
+  setup.err_path = session.home + "/dosbox.err";
+  ASSERT_TRUE(dosbox.start(setup));
+  const auto written = [&](const std::string& name) {
+    return live::wait_until([&] { return !read_file(session.drive + "/" + name).empty() || !dosbox.running(); },
+                            120000) &&
+           !read_file(session.drive + "/" + name).empty();
+  };
+  ASSERT_TRUE(written("T1.TXT"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(written("T2.TXT"));
+  const double host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(dosbox.wait_exit(60000), 0);
+  const double ticks = std::stod(read_file(session.drive + "/T2.TXT")) - std::stod(read_file(session.drive + "/T1.TXT"));
+  const double bios_seconds = ticks / 18.2065;
+  // 400 frames and the two fades, one refresh each at 70 Hz: about 7.5 s.
+  EXPECT_GT(host_seconds, 6.0);
+  EXPECT_NEAR(bios_seconds, host_seconds, 0.1 * host_seconds) << ticks << " ticks in " << host_seconds << " s";
+}
+
 // Typed at DOSBox's own keyboard, in a window on a virtual X server: the name
 // line as DOS edits it, then a key during the animation, which ends the run.
 TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
@@ -355,7 +402,7 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
   if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
   live::XServer server;
   LIVE_START_X_SERVER_OR_SKIP(server);
-  const DosSession session = prepare_session("LORQUITH.EXE", nullptr, {{"LORQUITH_RECORD", "FRAMES.BIN"}}, "");
+  const DosSession session = prepare_session(DosCommand().with({{"LORQUITH_RECORD", "FRAMES.BIN"}}));
   live::Child dosbox;
   live::Child::Setup setup;
   setup.command = {DOSBOX_PROGRAM, "-conf", session.config};

@@ -8,7 +8,8 @@ DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp 
 DOS_HOST_SOURCES := $(wildcard src/dos/*.cpp)
 DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*)
 
-DOS_TARGET_FLAGS := --target=i386-unknown-none-elf -march=i486 -mno-sse -mno-mmx
+# An 80386 without a maths coprocessor: doubles on the integer unit (dos/soft_float.h).
+DOS_TARGET_FLAGS := --target=i386-unknown-none-elf -march=i386 -mno-80387 -mno-sse -mno-mmx
 DOS_CXXFLAGS := $(DOS_TARGET_FLAGS) -O2 -std=c++20 -Wall -Wextra \
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
   -fno-asynchronous-unwind-tables -ffp-contract=off -nostdinc++ -nostdlibinc \
@@ -43,7 +44,7 @@ $(DOS_BUILD)/LORQUITH.EXE: $(DOS_BUILD)/LORQUITH.bin
 dos-programs: $(DOS_BUILD)/LORQUITH.EXE
 
 # For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
-# fpu_tables, the set-up code's very objects as a static i386 Linux program.
+# set_up_tables, the set-up code's very objects as a static i386 Linux program.
 $(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
@@ -51,14 +52,15 @@ $(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
 $(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DOS_BUILD)/obj/dos/start32.o \
   $(DOS_BUILD)/obj/tests/fault_program.o
 
-DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
+DOS_SET_UP_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
+  src/dos/soft_float.cpp src/dos/soft_float_calls.cpp src/dos/soft_math.cpp \
   src/scene/scene.cpp src/scene/object_file.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
-  $(DOS_BUILD)/obj/tests/fpu_tables.o
+  $(DOS_BUILD)/obj/tests/set_up_tables.o
 
-$(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)
+$(DOS_BUILD)/set_up_tables: $(DOS_SET_UP_OBJECTS)
 	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
 
-dos-programs: $(DOS_BUILD)/FAULT.EXE $(DOS_BUILD)/fpu_tables
+dos-programs: $(DOS_BUILD)/FAULT.EXE $(DOS_BUILD)/set_up_tables
 
 # Resident programs for the tests: GDTTSR.COM loads a descriptor table of its own in every
 # DOS call; CTRLCTSR.COM adds MS-DOS's Ctrl+C check to the console calls and types.
@@ -93,3 +95,9 @@ $(DOS_BUILD)/lorquith.zip: $(DOS_BUILD)/LORQUITH.EXE src/dos/README.TXT $(DOS_SA
 	cd $(DOS_BUILD) && zip -q -X -r lorquith.zip lorquith
 
 dos-programs: $(DOS_BUILD)/lorquith.zip
+
+# The same image as an ELF file, for the test that reads its instructions.
+$(DOS_BUILD)/LORQUITH.elf: $(DOS_OBJECTS) src/dos/image.ld
+	ld.lld -T src/dos/image.ld -o $@ $(filter %.o,$^) $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/LORQUITH.elf

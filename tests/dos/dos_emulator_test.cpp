@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct DosCommand {
   std::string before;     // batch lines run before the program
   std::string after;      // and after it
   std::vector<std::string> helpers;  // test programs copied to C: beside it
+  std::string processor = "auto";     // DOSBox's cputype
 
   DosCommand& run(std::string name) { program = std::move(name); return *this; }
   DosCommand& reading(const std::string* file) { input = file; return *this; }
@@ -77,6 +79,7 @@ struct DosCommand {
   DosCommand& first(std::string lines) { before = std::move(lines); return *this; }
   DosCommand& then(std::string lines) { after = std::move(lines); return *this; }
   DosCommand& beside(std::vector<std::string> programs) { helpers = std::move(programs); return *this; }
+  DosCommand& on(std::string cputype) { processor = std::move(cputype); return *this; }
 };
 
 DosSession prepare_session(const DosCommand& command) {
@@ -114,7 +117,7 @@ DosSession prepare_session(const DosCommand& command) {
   write_file(session.config,
              "[sdl]\nfullscreen=false\noutput=surface\n"
              "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-             "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+             "[cpu]\ncore=auto\ncputype=" + command.processor + "\ncycles=max\n"
              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
              "[autoexec]\n" +
                  autoexec);
@@ -331,6 +334,34 @@ TEST(DosFolder, HoldsTheProgramTheSamplesAndAReadmeInDosText) {
   EXPECT_EQ(listed.exit_status, 0);
   for (const char* name : {"lorquith/LORQUITH.EXE", "lorquith/README.TXT", "lorquith/TORUS.V10"}) {
     EXPECT_NE(listed.out.find(name), std::string::npos) << name << " missing from the .zip:\n" << listed.out;
+  }
+}
+
+// An 80386 runs it: no 486 instruction, no maths coprocessor needed.
+TEST(DosRun, An80386RunsItAsOnLinux) {
+  const std::string torus = "torus.v10\n";
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"LORQUITH_RECORD", "FRAMES.BIN"}, {"LORQUITH_FRAMES", "30"}, {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&torus).with(variables).on("386"));
+  ASSERT_FALSE(dos.timed_out);
+  EXPECT_EQ(dos.status, 0) << dos.out;
+  expect_same_frames(dos.frames, run_on_linux(torus, 30).frames);
+}
+
+// The image and its start-up hold no instruction of the maths coprocessor.
+TEST(DosImage, HoldsNoX87Instruction) {
+  RunOptions options;
+  const RunResult listing =
+      run_program({"/usr/bin/env", "objdump", "-d", "--no-show-raw-insn", dos_build + "/LORQUITH.elf"}, options);
+  ASSERT_EQ(listing.exit_status, 0) << listing.err;
+  ASSERT_GT(listing.out.size(), 100000u);
+  const std::regex x87_instruction("^\\s*[0-9a-f]+:\\s+f[a-z0-9]*\\b", std::regex::multiline);
+  std::smatch found;
+  EXPECT_FALSE(std::regex_search(listing.out, found, x87_instruction)) << found.str();
+  for (const char* source : {"/src/dos/start16.asm", "/src/dos/start32.asm"}) {
+    const std::string text = read_file(std::string(LORQUITH_SOURCE_DIR) + source);
+    const std::regex x87_line("^\\s+f[a-z0-9]*\\b", std::regex::multiline);
+    EXPECT_FALSE(std::regex_search(text, found, x87_line)) << source << ": " << found.str();
   }
 }
 

@@ -1,14 +1,12 @@
-// fpu_tables: the set-up code of LORQUITH.EXE, the same objects, run as a
-// static i386 Linux program so the x87 results can be compared with those of
-// the x86-64 build. Reads an object file on standard input and writes, as
-// 32-bit values: the cosine and sine tables, the light, the vertex and face
-// counts, then each vertex's and each face's normal. With the argument
-// "default-precision" the x87 stays at its power-on 64-bit precision.
+// set_up_tables: the set-up code of LORQUITH.EXE, the same objects (floating point
+// on the integer unit alone), run as a static i386 Linux program so its results can
+// be compared with those of the x86-64 build. Reads an object file on standard input
+// and writes, as 32-bit values: the cosine and sine tables, the light, the vertex and
+// face counts, then each vertex's and each face's normal.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "dos/x87.h"
 #include "geometry/normals.h"
 #include "geometry/tables.h"
 #include "scene/object_file.h"
@@ -41,13 +39,7 @@ bool write_all(const void* bytes, int32_t count) {
 unsigned char object_bytes[max_object_bytes];
 int32_t output[2048 + 3 + 2 + 3 * max_vertices + 3 * max_faces];
 
-int32_t run(int32_t argc, char** argv) {
-  const bool default_precision = argc > 1 && std::strcmp(argv[1], "default-precision") == 0;
-  if (default_precision) {
-    __asm__ volatile("fninit");
-  } else {
-    x87_set_double_precision();
-  }
+int32_t run() {
   int32_t size = 0;
   for (;;) {
     const int32_t got = linux_call(3, 0, reinterpret_cast<int32_t>(object_bytes + size), max_object_bytes - size);
@@ -82,9 +74,7 @@ int32_t run(int32_t argc, char** argv) {
 
 }  // namespace
 
-extern "C" [[noreturn]] void harness_start(int32_t* stack) {
-  linux_exit(run(stack[0], reinterpret_cast<char**>(stack + 1)));
-}
+extern "C" [[noreturn]] void harness_start() { linux_exit(run()); }
 
 // The process starts with argc at the stack pointer.
 __asm__(

@@ -2,12 +2,44 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
+import { caseText, readCaseTable } from './case_table.mjs';
 import { FileStore, fileNameProblem, largest_added_bytes } from '../../src/web/file_store.js';
 import { pictureToRgba } from '../../src/web/picture.js';
 import {
   decodeBase64url, default_shared_name, encodeBase64url, largest_shared_bytes, readShareFragment, shareFragment,
 } from '../../src/web/share_link.js';
+import { printable, shown, shown_text_default_most } from '../../src/web/printable_text.js';
 import { readSettings } from '../../src/web/url_settings.js';
+
+// Bytes as a string of code points, or null where they are not well-formed UTF-8.
+function asText(bytes) {
+  try {
+    return caseText(bytes);
+  } catch {
+    return null;
+  }
+}
+
+describe('the escaping, as the native program escapes', () => {
+  for (const [what, from, most, expected] of readCaseTable('printable_cases.tsv')) {
+    test(caseText(what), () => {
+      const mostBytes = most.length === 0 ? shown_text_default_most : Number(caseText(most));
+      const text = asText(from);
+      assert.equal(most.length === 0 ? shown(from) : shown(from, mostBytes), caseText(expected));
+      if (text !== null) assert.equal(shown(text, mostBytes), caseText(expected));
+      if (from.length <= mostBytes) {
+        assert.equal(printable(from), caseText(expected));
+        if (text !== null) assert.equal(printable(text), caseText(expected));
+      }
+    });
+  }
+
+  test('a lone surrogate shows as the bytes of its code unit, which are no UTF-8', () => {
+    assert.equal(printable('a\ud800b'), 'a\\xED\\xA0\\x80b');
+    assert.equal(printable('\udfff'), '\\xED\\xBF\\xBF');
+    assert.equal(printable('\ud83d\ude00'), '\u{1F600}');
+  });
+});
 
 describe('settings from the query', () => {
   const cases = [

@@ -4,7 +4,7 @@
 
 DOS_BUILD := build-dos
 DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp) \
-  src/pc/printable_text.cpp
+  src/pc/printable_text.cpp src/pc/settings_table.cpp
 DOS_HOST_SOURCES := $(wildcard src/dos/*.cpp)
 DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*)
 
@@ -48,8 +48,11 @@ $(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 
-$(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DOS_BUILD)/obj/dos/start32.o \
-  $(DOS_BUILD)/obj/tests/fault_program.o
+# The settings the DOS host reads, and how a message shows them, are the PC's: real_pc.o needs them.
+DOS_SETTINGS_OBJECTS := $(DOS_BUILD)/obj/pc/settings_table.o $(DOS_BUILD)/obj/pc/printable_text.o
+
+$(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_SETTINGS_OBJECTS) $(DOS_BUILD)/obj/dos/start.o \
+  $(DOS_BUILD)/obj/dos/start32.o $(DOS_BUILD)/obj/tests/fault_program.o
 
 DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
   src/scene/scene.cpp src/scene/object_file.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
@@ -59,3 +62,9 @@ $(DOS_BUILD)/fpu_tables: $(DOS_FPU_OBJECTS)
 	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
 
 dos-programs: $(DOS_BUILD)/FAULT.EXE $(DOS_BUILD)/fpu_tables
+
+# For the tests: dos_settings, the settings reader's very objects as a static i386 Linux program.
+$(DOS_BUILD)/dos_settings: $(DOS_SETTINGS_OBJECTS) $(DOS_BUILD)/obj/tests/dos_settings.o
+	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/dos_settings

@@ -44,7 +44,7 @@ dos-programs: $(DOS_BUILD)/LORQUITH.EXE
 
 # For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
 # fpu_tables, the set-up code's very objects as a static i386 Linux program.
-$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
+$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 

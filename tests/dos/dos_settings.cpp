@@ -4,41 +4,23 @@
 // refusal; status 2 for a refusal, 3 for a variable the table does not name.
 #include <cstdint>
 
+#include "i386_linux_program.h"
 #include "pc/settings_table.h"
 
 namespace {
 
-int32_t linux_call(int32_t number, int32_t a, int32_t b, int32_t c) {
-  int32_t result;
-  __asm__ volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
-  return result;
-}
-
-[[noreturn]] void linux_exit(int32_t status) {
-  linux_call(1, status, 0, 0);
-  __builtin_unreachable();
-}
-
-bool write_all(const char* at, int32_t count) {
-  while (count > 0) {
-    const int32_t put = linux_call(4, 1, reinterpret_cast<int32_t>(at), count);
-    if (put <= 0) return false;
-    at += put;
-    count -= put;
-  }
-  return true;
-}
-
 bool write_line(const char* text) {
   int32_t length = 0;
   while (text[length] != 0) ++length;
-  return write_all(text, length) && write_all("\n", 1);
+  return i386_linux::write_all(text, length) && i386_linux::write_all("\n", 1);
 }
 
 bool same_text(const char* a, const char* b) {
   while (*a != 0 && *a == *b) ++a, ++b;
   return *a == *b;
 }
+
+}  // namespace
 
 int32_t run(int32_t argc, char** argv) {
   if (argc != 3) return 3;
@@ -65,18 +47,3 @@ int32_t run(int32_t argc, char** argv) {
   return 3;
 }
 
-}  // namespace
-
-extern "C" [[noreturn]] void harness_start(int32_t* stack) {
-  linux_exit(run(stack[0], reinterpret_cast<char**>(stack + 1)));
-}
-
-// The process starts with argc at the stack pointer.
-__asm__(
-    ".globl _start\n"
-    "_start:\n"
-    "  movl %esp, %eax\n"
-    "  andl $-16, %esp\n"
-    "  subl $12, %esp\n"
-    "  pushl %eax\n"
-    "  call harness_start\n");

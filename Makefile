@@ -109,7 +109,7 @@ WEB_PORT ?= 8080
 WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp \
                           src/pc/*.cpp) $(wildcard $(WEB_DIR)/*.cpp)
 WEB_HEADERS := $(wildcard src/*/*.h)
-WEB_PAGE := index.html page.css page.js file_store.js picture.js share_link.js url_settings.js
+WEB_PAGE := index.html page.css page.js file_store.js picture.js printable_text.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
 WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key

@@ -1,10 +1,10 @@
-# LORQUITH.EXE: the unchanged core and the DOS host, compiled for a 486 with
+# LORQUITH.EXE: the unchanged core and the DOS host, compiled for a 386 with
 # clang, linked by lld into a flat image at 0x20000, and put behind the
 # real-mode stub by nasm. Included by the Makefile, which names the packages.
 
 DOS_BUILD := build-dos
 DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp) \
-  src/pc/printable_text.cpp
+  src/pc/printable_text.cpp src/pc/settings_table.cpp
 DOS_HOST_SOURCES := $(wildcard src/dos/*.cpp)
 DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*)
 
@@ -45,12 +45,15 @@ dos-programs: $(DOS_BUILD)/LORQUITH.EXE
 
 # For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
 # set_up_tables, the set-up code's very objects as a static i386 Linux program.
-$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
+$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 
-$(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DOS_BUILD)/obj/dos/start32.o \
-  $(DOS_BUILD)/obj/tests/fault_program.o
+# The settings the DOS host reads, and how a message shows them, are the PC's: real_pc.o needs them.
+DOS_SETTINGS_OBJECTS := $(DOS_BUILD)/obj/pc/settings_table.o $(DOS_BUILD)/obj/pc/printable_text.o
+
+$(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_SETTINGS_OBJECTS) $(DOS_BUILD)/obj/dos/start.o \
+  $(DOS_BUILD)/obj/dos/start32.o $(DOS_BUILD)/obj/tests/fault_program.o
 
 DOS_SET_UP_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
   src/dos/soft_float.cpp src/dos/soft_float_calls.cpp src/dos/soft_math.cpp \
@@ -101,3 +104,9 @@ $(DOS_BUILD)/LORQUITH.elf: $(DOS_OBJECTS) src/dos/image.ld
 	ld.lld -T src/dos/image.ld -o $@ $(filter %.o,$^) $(DOS_RUNTIME)
 
 dos-programs: $(DOS_BUILD)/LORQUITH.elf
+
+# For the tests: dos_settings, the settings reader's very objects as a static i386 Linux program.
+$(DOS_BUILD)/dos_settings: $(DOS_SETTINGS_OBJECTS) $(DOS_BUILD)/obj/tests/dos_settings.o
+	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/dos_settings

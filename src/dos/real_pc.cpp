@@ -12,6 +12,7 @@
 
 #include "dos/dos_services.h"
 #include "pc/pc.h"
+#include "pc/settings_table.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint8_t vertical_retrace_bit = 0x08;
 
 struct Settings {
   bool pace_refresh = true;
-  long long frames_until_key = -1;  // -1 when unset
+  int64_t frames_until_key = -1;  // -1 when unset
   const char* record_path = nullptr;
 };
 
@@ -37,35 +38,32 @@ struct Pc {
 
 Pc pc;
 
-[[noreturn]] void refuse(const char* variable, const char* value, const char* expected) {
-  std::fprintf(stderr, "lorquith: %s=%s: %s\n", variable, value, expected);
-  std::exit(2);
-}
-
+// The settings DOS has, from its environment, through the table every host reads.
 Settings read_settings() {
   Settings result;
-  if (const char* value = std::getenv("LORQUITH_PACE"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "refresh") == 0) {
-      result.pace_refresh = true;
-    } else if (std::strcmp(value, "off") == 0) {
-      result.pace_refresh = false;
-    } else {
-      refuse("LORQUITH_PACE", value, "expected refresh or off");
+  char refusal[setting_refusal_capacity];
+  constexpr Setting dos_settings[] = {Setting::pace, Setting::frames, Setting::record};
+  for (const Setting setting : dos_settings) {
+    const char* value = std::getenv(setting_rule(setting).variable);
+    SettingValue read;
+    if (!read_setting(setting, value, read, refusal)) {
+      std::fprintf(stderr, "%s\n", refusal);
+      std::exit(2);
     }
-  }
-  if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
-    char* end = nullptr;
-    errno = 0;
-    const long long frames = std::strtoll(value, &end, 10);
-    if (errno != 0 || end == value || *end != 0 || frames < 0) {
-      refuse("LORQUITH_FRAMES", value, "expected a whole number of frames, 0 or more");
-    }
-    result.frames_until_key = frames;
-  }
-  if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
-    result.record_path = value;
+    if (!read.given) continue;
+    if (setting == Setting::pace) result.pace_refresh = read.choice == 0;  // the first name, "refresh"
+    if (setting == Setting::frames) result.frames_until_key = read.frames;
+    if (setting == Setting::record) result.record_path = value;
   }
   return result;
+}
+
+// The recording's path as a message shows it: escaped and cut.
+const char* shown_record_path() {
+  static char shown[shown_text_most_bytes * 6 + 4];
+  const char* path = pc.settings.record_path;
+  append_shown_bytes(shown, sizeof shown, 0, path, static_cast<int32_t>(std::strlen(path)), shown_text_most_bytes);
+  return shown;
 }
 
 // At the first call into the PC: the settings, and the recording opened or the run refused.
@@ -77,7 +75,8 @@ void prepare() {
   if (pc.settings.record_path == nullptr) return;
   pc.record_handle = dos_open(pc.settings.record_path, true);
   if (pc.record_handle < 0) {
-    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", pc.settings.record_path, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", shown_record_path(), std::strerror(error));
     std::exit(2);
   }
 }
@@ -95,7 +94,7 @@ void record_frame() {
   const int error = errno;
   stop_recording();
   std::remove(pc.settings.record_path);
-  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", pc.settings.record_path,
+  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", shown_record_path(),
                std::strerror(error));
 }
 

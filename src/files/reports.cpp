@@ -25,16 +25,12 @@ void reports_text_screen_cleared() {
 }
 
 std::string shown_text(const std::string& from, size_t most_bytes) {
-  const bool cut = from.size() > most_bytes;
-  size_t taken = cut ? most_bytes : from.size();
-  // A cut never splits a UTF-8 character into escapes.
-  for (int back = 0; cut && back < 3 && taken > 0 && (static_cast<unsigned char>(from[taken]) & 0xC0) == 0x80; ++back)
-    --taken;
-  // Every byte becomes at most six ("\u202E" stands for three).
-  std::string text(taken * 6 + 1, '\0');
-  const int32_t length = append_printable_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
-                                                static_cast<int32_t>(taken));
+  // Every byte becomes at most six ("\u202E" stands for three), and "..." may follow.
+  const size_t taken = from.size() < most_bytes ? from.size() : most_bytes;
+  const size_t seen = from.size() > taken ? taken + 1 : taken;  // the byte after the cut tells a split character
+  std::string text(taken * 6 + 4, '\0');
+  const int32_t length = append_shown_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
+                                            static_cast<int32_t>(seen), static_cast<int32_t>(taken));
   text.resize(static_cast<size_t>(length));
-  if (cut) text += "...";
   return text;
 }

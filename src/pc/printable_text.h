@@ -13,3 +13,11 @@ int32_t append_printable_bytes(char* text, int32_t capacity, int32_t length, con
 
 // The same for a NUL-terminated string.
 int32_t append_printable(char* text, int32_t capacity, int32_t length, const char* from);
+
+// How much of a value from outside a message echoes: at most this many bytes of it.
+constexpr int32_t shown_text_most_bytes = 200;
+
+// Appends the shown form of at most most_bytes of from[0..from_length), never half a UTF-8
+// character, with "..." behind when it was cut: a value as a message echoes it.
+int32_t append_shown_bytes(char* text, int32_t capacity, int32_t length, const char* from, int32_t from_length,
+                           int32_t most_bytes);

@@ -38,7 +38,7 @@ std::unique_ptr<View> make_recorder(const std::string& path, const uint8_t palet
   if (extension == "gif") return make_gif_recorder(path, palette, why, options);
   if (extension.empty()) return make_png_recorder(path, palette, why, options);
   why = "a recording is a .gif file or a folder of PNG frames (a path with no extension, or ending in /), not a ." +
-        extension + " file";
+        shown_text(extension) + " file";
   return nullptr;
 }
 

@@ -255,6 +255,7 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
   const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
       {{"LORQUITH_FRAMES", "many"}},
       {{"LORQUITH_FRAMES", "-3"}},
+      {{"LORQUITH_FRAMES", "9223372036854775808"}},
       {{"LORQUITH_PACE", "fast"}},
       {{"LORQUITH_RECORD", "NOSUCH\\FRAMES.BIN"}},
   };
@@ -264,6 +265,16 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
     EXPECT_EQ(run.status, 2) << variables[0].second;
     EXPECT_EQ(run.out, "") << variables[0].second;
   }
+}
+
+// The settings of the Linux views mean nothing on DOS, whatever their values.
+TEST(DosRun, SettingsDosDoesNotHaveAreIgnored) {
+  const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).with(
+      {{"LORQUITH_DISPLAY", "hologram"}, {"LORQUITH_SCALE", "nearest"}, {"LORQUITH_TERMINAL", "pixels"},
+       {"LORQUITH_FRAMES", "5"}, {"LORQUITH_PACE", "off"}}));
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("CUBE.V10"), std::string::npos) << "the listing: " << run.out;
 }
 
 // LOADFIX keeps the low memory taken, so DOS loads the program above the first 128 KB.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "i386_linux_program.h"
 #include "geometry/normals.h"
 #include "geometry/tables.h"
 #include "scene/object_file.h"
@@ -14,35 +15,15 @@
 
 namespace {
 
-int32_t linux_call(int32_t number, int32_t a, int32_t b, int32_t c) {
-  int32_t result;
-  __asm__ volatile("int $0x80" : "=a"(result) : "a"(number), "b"(a), "c"(b), "d"(c) : "memory");
-  return result;
-}
-
-[[noreturn]] void linux_exit(int32_t status) {
-  linux_call(1, status, 0, 0);
-  __builtin_unreachable();
-}
-
-bool write_all(const void* bytes, int32_t count) {
-  const auto* at = static_cast<const char*>(bytes);
-  while (count > 0) {
-    const int32_t put = linux_call(4, 1, reinterpret_cast<int32_t>(at), count);
-    if (put <= 0) return false;
-    at += put;
-    count -= put;
-  }
-  return true;
-}
-
 unsigned char object_bytes[max_object_bytes];
 int32_t output[2048 + 3 + 2 + 3 * max_vertices + 3 * max_faces];
 
-int32_t run() {
+}  // namespace
+
+int32_t run(int32_t, char**) {
   int32_t size = 0;
   for (;;) {
-    const int32_t got = linux_call(3, 0, reinterpret_cast<int32_t>(object_bytes + size), max_object_bytes - size);
+    const int32_t got = i386_linux::read_some(object_bytes + size, max_object_bytes - size);
     if (got < 0) return 1;
     if (got == 0 || size + got == max_object_bytes) break;
     size += got;
@@ -69,22 +50,8 @@ int32_t run() {
     output[n++] = faces[f].ny;
     output[n++] = faces[f].nz;
   }
-  return write_all(output, n * 4) ? 0 : 1;
+  return i386_linux::write_all(output, n * 4) ? 0 : 1;
 }
-
-}  // namespace
-
-extern "C" [[noreturn]] void harness_start() { linux_exit(run()); }
-
-// The process starts with argc at the stack pointer.
-__asm__(
-    ".globl _start\n"
-    "_start:\n"
-    "  movl %esp, %eax\n"
-    "  andl $-16, %esp\n"
-    "  subl $12, %esp\n"
-    "  pushl %eax\n"
-    "  call harness_start\n");
 
 // The loading of object_file.o that this program never calls: console and file I/O.
 extern "C" {

@@ -110,3 +110,18 @@ $(DOS_BUILD)/dos_settings: $(DOS_SETTINGS_OBJECTS) $(DOS_BUILD)/obj/tests/dos_se
 	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
 
 dos-programs: $(DOS_BUILD)/dos_settings
+
+# For bench/: i386_frames, the set-up and frame code's very objects as a static i386 Linux
+# program, for counting a frame's instructions on this processor (valgrind).
+$(DOS_BUILD)/obj/bench/%.o: bench/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h
+	@mkdir -p $(dir $@)
+	clang++ $(DOS_CXXFLAGS) -c $< -o $@
+
+DOS_FRAME_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,$(DOS_CORE_SOURCES) \
+  src/dos/soft_float.cpp src/dos/soft_float_calls.cpp src/dos/soft_math.cpp src/dos/libc_string.cpp \
+  src/dos/format.cpp src/dos/libc_format.cpp) $(DOS_BUILD)/obj/bench/i386_frames.o
+
+$(DOS_BUILD)/i386_frames: $(DOS_FRAME_OBJECTS)
+	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/i386_frames

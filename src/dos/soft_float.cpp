@@ -26,10 +26,9 @@ Unpacked unpack(uint64_t a) {
   if (biased != 0) {
     u.significand |= hidden_bit;
   } else {
-    while (u.significand < hidden_bit) {
-      u.significand <<= 1;
-      --u.exponent;
-    }
+    const int32_t shift = __builtin_clzll(u.significand) - 11;
+    u.significand <<= shift;
+    u.exponent -= shift;
   }
   return u;
 }
@@ -88,11 +87,8 @@ uint64_t subtract_magnitudes(uint64_t sign, Unpacked a, Unpacked b) {
   int32_t exponent = a.exponent - 10;
   big -= small;
   if (big == 0) return 0;  // x - x is +0 when rounding to nearest
-  while ((big >> 62) == 0) {
-    big <<= 1;
-    --exponent;
-  }
-  return round_and_pack(sign, exponent, big);
+  const int32_t shift = __builtin_clzll(big) - 1;
+  return round_and_pack(sign, exponent - shift, big << shift);
 }
 
 // The 128-bit product of two values below 2^64, as high and low halves.
@@ -198,12 +194,8 @@ uint64_t soft_from_int32(int32_t value) {
   if (value == 0) return 0;
   const uint64_t sign = value < 0 ? sign_bit : 0;
   uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(value)) : static_cast<uint64_t>(value);
-  int32_t exponent = 0;
-  while ((magnitude >> 62) == 0) {
-    magnitude <<= 1;
-    --exponent;
-  }
-  return round_and_pack(sign, exponent, magnitude);
+  const int32_t shift = __builtin_clzll(magnitude) - 1;
+  return round_and_pack(sign, -shift, magnitude << shift);
 }
 
 int32_t soft_to_int32(uint64_t a) {

@@ -51,8 +51,6 @@ struct Seen {
   std::vector<std::vector<uint8_t>> indices, colours;
   std::vector<int64_t> times;
   bool key_waiting = false;
-
-  bool operator==(const Seen&) const = default;
 };
 
 // A run that looks before it writes: the DAC's registers, the input status in
@@ -154,7 +152,9 @@ TEST(StartRun, NothingAnEarlierRunLeftReachesTheNext) {
     start_run(&earlier_host, -1);
     leftover.earlier_run();
     const Seen next = first_look();
-    EXPECT_TRUE(next == fresh);
+    // Pictures compared whole, not printed.
+    EXPECT_TRUE(next.indices == fresh.indices);
+    EXPECT_TRUE(next.colours == fresh.colours);
     EXPECT_EQ(next.dac_state, fresh.dac_state);
     EXPECT_EQ(next.write_index, fresh.write_index);
     EXPECT_EQ(next.entry_9, fresh.entry_9);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/run_demo.h"
+#include "geometry/transform.h"
 #include "pc/start_run.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "pc/console_keyboard.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -46,7 +45,6 @@ uint64_t run_checksum(const std::string& sample, int frames = frames_per_run, st
   show_object();
   bios_set_video_mode(video_mode_text);
   machine_attach(nullptr);
-  console_keyboard_script(-1);
   EXPECT_EQ(host.each.size(), static_cast<size_t>(frames));
   if (each != nullptr) *each = host.each;
   return host.hash;

@@ -322,6 +322,6 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
-  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  start_fresh_run(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

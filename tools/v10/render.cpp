@@ -23,17 +23,16 @@
 
 #include "app/run_demo.h"
 #include "commands.h"
-#include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "record/recorder.h"
 #include "record/recording_host.h"
 #include "files/replacing_file.h"
-#include "pc/console_keyboard.h"
 #include "pc/dac.h"
 #include "pc/machine.h"
 #include "pc/mode13h_timing.h"
 #include "pc/pc.h"
+#include "pc/start_run.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "vga/display.h"
@@ -100,14 +99,15 @@ void remove_staging_folder(const std::string& staging) {
 // key pressed at the test after the last. The loop draws a frame before its
 // first key test, so a PNG recording of one frame sees that loop frame too; it
 // stays in the staging folder.
-void run_viewer_frames(int64_t frames) {
-  console_keyboard_script(frames > 1 ? frames - 1 : 0);
+void run_viewer_frames(Host& host, int64_t frames) {
+  start_run(&host, frames > 1 ? frames - 1 : 0);
   show_object();
   bios_set_video_mode(video_mode_text);
 }
 
 // One frame with the fades: the viewer's first frame and fade-in, then its fade-out.
-void run_first_frame_with_fades() {
+void run_first_frame_with_fades(Host& host) {
+  start_run(&host, -1);
   show_first_frame();
   fade_out(1);
   bios_set_video_mode(video_mode_text);
@@ -115,15 +115,11 @@ void run_first_frame_with_fades() {
 
 // Without the fades: the full palette from the start, each frame ended by a key
 // test, so each shows for one refresh; the last ends with the graphics mode.
-void run_plain_frames(int64_t frames) {
-  console_keyboard_script(-1);
-  compute_normals();
-  set_graphics_mode();
-  set_palette(builtin_palette);
-  prepare_frames();
+void run_plain_frames(Host& host, int64_t frames) {
+  start_run(&host, -1);
+  begin_display(builtin_palette);
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (frame > 0) advance_angles();
-    draw_frame();
+    draw_next_frame();
     if (frame + 1 < frames) console_key_waiting();
   }
   bios_set_video_mode(video_mode_text);
@@ -165,13 +161,12 @@ bool record(const std::string& recording_path, int64_t frames, Run run, const st
     return false;
   }
   RecordingHost host(*recorder);
-  machine_attach(&host);
   if (run == Run::plain_frames) {
-    run_plain_frames(frames);
+    run_plain_frames(host, frames);
   } else if (run == Run::viewer_frames_with_fades && frames == 1) {
-    run_first_frame_with_fades();
+    run_first_frame_with_fades(host);
   } else {
-    run_viewer_frames(frames);
+    run_viewer_frames(host, frames);
   }
   machine_attach(nullptr);
   return true;
@@ -327,6 +322,6 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
-  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  start_fresh_run(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

@@ -6,32 +6,9 @@
 #include <new>
 
 #include "commands.h"
+#include "messages.h"
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
-
-void report_error(const std::string& context, const std::string& message) {
-  std::cerr << "v10: " << context << ": " << message << "\n";
-}
-
-int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
-  Object object;
-  std::string reason;
-  if (!may_replace(out, reason)) {
-    report_error(out, "cannot be written: " + reason);
-    return 2;
-  }
-  if (!make_shape(shape, options, object, reason)) {
-    report_error(shape, reason);
-    return 2;
-  }
-  if (!write_file_replacing(out, encode_object(object), reason)) {
-    report_error(out, reason);
-    return 2;
-  }
-  std::printf("%s: %s, %zu vertices, %zu faces, radius %.1f\n", out.c_str(), shape.c_str(), object.vertices.size(),
-              object.faces.size(), object_radius(object));
-  return 0;
-}
 
 int main(int argc, char** argv) {
   // A signal that ends a command removes what it was writing.
@@ -63,12 +40,13 @@ int main(int argc, char** argv) {
   make->footer(describe_shapes());
 
   std::string convert_in, convert_out;
-  ConvertOptions convert_options;
+  ConvertCommand convert_command;
+  ConvertOptions& convert_options = convert_command.conversion;
   auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ..., or an object file) to an object file");
   convert->add_option("IN", convert_in, "The mesh to read")->required();
   convert->add_option("OUT", convert_out, "The object file to write")->required();
   convert_options.radius = safe_radius;
-  convert->add_flag("-q,--quiet", convert_options.quiet, "Report nothing but errors");
+  convert->add_flag("-q,--quiet", convert_command.quiet, "Report nothing but errors");
   auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
                      ->check(CLI::Range(1, static_cast<int>(safe_radius)));
   convert->add_flag("--keep-size", convert_options.keep_size,
@@ -158,7 +136,7 @@ int main(int argc, char** argv) {
   if (*convert) {
     convert_options.yaw_given = yaw->count() > 0;
     try {
-      return run_convert(convert_in, convert_out, convert_options);
+      return run_convert(convert_in, convert_out, convert_command);
     } catch (const std::bad_alloc&) {
       report_error(convert_in, "the mesh is too large to convert: memory ran out");
       return 2;

@@ -23,6 +23,7 @@
 
 #include "app/run_demo.h"
 #include "commands.h"
+#include "messages.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
@@ -127,25 +128,6 @@ void run_plain_frames(int64_t frames) {
     if (frame + 1 < frames) console_key_waiting();
   }
   bios_set_video_mode(video_mode_text);
-}
-
-// Reads the file as the viewer's reader does; false, reported, when it refuses it.
-bool read_viewer_object(const std::string& path, std::string& image) {
-  std::string reason;
-  int64_t file_size = 0;
-  if (!read_object_file(path, image, file_size, reason)) {
-    report_error(path, "cannot be read: " + reason);
-    return false;
-  }
-  ObjectCheck check;
-  check_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()), check);
-  if (check.problem != object_whole) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    report_error(path, std::string("the viewer refuses it: ") + why);
-    return false;
-  }
-  return true;
 }
 
 // Records into the staging folder; false when the recorder could not start. A
@@ -321,12 +303,16 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error("render", "give one of --gif OUT and --png DIR");
     return 2;
   }
-  std::string image, reason;
-  if (!read_viewer_object(file, image)) return 2;
+  std::string reason;
+  ObjectFile object;
+  if (read_viewer_object(file, object, reason) != ObjectFileRead::whole) {
+    report_error(file, reason);
+    return 2;
+  }
   if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
-  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  store_object(reinterpret_cast<const unsigned char*>(object.bytes.data()), static_cast<int32_t>(object.bytes.size()));
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "files/reports.h"
 #include "messages.h"
 #include "mesh/convert_mesh.h"
 #include "mesh/orient.h"
@@ -199,10 +200,10 @@ int run_convert(const std::string& in, const std::string& out, const ConvertComm
   if (!command.quiet) {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << in << ": read " << count_of(read_points, "vertex", "vertices") << ", "
+    std::cout << shown_text(in) << ": read " << count_of(read_points, "vertex", "vertices") << ", "
               << count_of(read_polygons, "face", "faces") << " from " << count_of(read_meshes, "mesh", "meshes") << "\n";
     for (const auto& step : converted.steps) std::cout << "  " << step << "\n";
-    std::cout << out << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
+    std::cout << shown_text(out) << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
               << count_of(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
               << safe_radius << ")\n";
   }

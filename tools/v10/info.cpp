@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "files/reports.h"
 #include "messages.h"
 #include "mesh/mesh.h"
 #include "winding.h"
@@ -56,7 +57,7 @@ int inspect_file(const std::string& path) {
   const Object& object = file.object;
   const ObjectCheck& check = file.check;
   const int64_t file_size = file.file_size;
-  std::cout << path << ": " << file_size << " bytes\n";
+  std::cout << shown_text(path) << ": " << file_size << " bytes\n";
   if (read == ObjectFileRead::refused) {
     std::cout << "  refused: " << object_refusal(check) << "\n";
     if (names_a_mesh(path)) std::cout << "  it is a mesh, not an object file: v10 convert makes one of it\n";

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "commands.h"
+#include "files/reports.h"
 #include "messages.h"
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
+  // The parser's words quote the arguments given: shown as text from outside is.
+  app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+    const std::string said = CLI::FailureMessage::simple(parser, error), what = error.what();
+    return shown_text(what, what.size()) + said.substr(what.size());
+  });
 
   std::vector<std::string> info_files;
   auto* info = app.add_subcommand("info", "Read object files as the viewer does and report what it will show");
@@ -107,7 +113,8 @@ int main(int argc, char** argv) {
     bool known = false;
     for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
     if (!known) {
-      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert, render or export (or --help)\n";
+      std::cerr << "v10: unknown command '" << shown_text(argv[1])
+                << "': try info, make, convert, render or export (or --help)\n";
       return 2;
     }
   }

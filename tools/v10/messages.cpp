@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "files/reports.h"
+
 void report_error(const std::string& context, const std::string& message) {
-  std::cerr << "v10: " << context << ": " << message << "\n";
+  // A name within the message is cut where it was put in; the message as a whole is not.
+  std::cerr << "v10: " << shown_text(context) << ": " << shown_text(message, message.size()) << "\n";
 }

@@ -2,5 +2,7 @@
 #pragma once
 #include <string>
 
-// Prints "v10: CONTEXT: MESSAGE" on standard error.
+// Prints "v10: CONTEXT: MESSAGE" on standard error. The context (a name, mostly) is
+// shown as files/reports.h shows text from outside, and so is any such text within
+// the message: never as control sequences.
 void report_error(const std::string& context, const std::string& message);

@@ -23,6 +23,7 @@
 
 #include "app/run_demo.h"
 #include "commands.h"
+#include "files/reports.h"
 #include "messages.h"
 #include "geometry/normals.h"
 #include "geometry/shading.h"
@@ -226,7 +227,7 @@ int render_gif(const std::string& out, const RenderOptions& options) {
   const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
   // The GIF itself may be standard output: the summary goes to the other stream then.
   std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
-               shown_as.c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
+               shown_text(shown_as).c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
                static_cast<long long>(summary.refreshes), static_cast<long long>(summary.images),
                static_cast<long long>(hundredths / 100), static_cast<long long>(hundredths % 100),
                picture_size(options).c_str());
@@ -291,7 +292,7 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     report_error(folder, reason);
     return 2;
   }
-  std::printf("%s: %lld frames, %s to %s, %s\n", folder.c_str(), static_cast<long long>(frames),
+  std::printf("%s: %lld frames, %s to %s, %s\n", shown_text(folder).c_str(), static_cast<long long>(frames),
               png_frame_name(0).c_str(), png_frame_name(frames - 1).c_str(), picture_size(options).c_str());
   return 0;
 }

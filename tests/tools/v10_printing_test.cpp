@@ -1,4 +1,5 @@
-// What v10 prints: names from outside shown as text, never as control sequences.
+// What v10 prints: names from outside shown as text, never as control sequences, and a
+// report that cannot reach standard output an error.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,57 @@ TEST(V10Printing, LongNamesAreShownCut) {
   const RunResult result = run_v10({"info", name}, folder);
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_EQ(result.err, "v10: " + std::string(200, 'n') + "...: cannot be read: No such file or directory\n");
+  fs::remove_all(folder);
+}
+
+struct FullCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  int status;  // 0 for the commands that print nothing on standard output
+};
+
+// Standard output on a full disk: a command whose report does not arrive fails, as
+// `render --gif -` does when the GIF does not.
+TEST(V10Printing, AFailedWriteToStandardOutputIsAnError) {
+  const std::string folder = make_temp_directory();
+  ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, folder).exit_status, 0);
+  fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
+  // The reason, where the last write says it; a write that failed earlier leaves none.
+  const std::string full = "v10: standard output: cannot be written: No space left on device\n";
+  const std::string failed = "v10: standard output: cannot be written: writing failed\n";
+  // More than a buffer of standard output: the first write fails before the end.
+  std::vector<std::string> many_files{"info"};
+  many_files.insert(many_files.end(), 400, "cube.v10");
+  const FullCase cases[] = {
+      {"info", {"info", "cube.v10"}, 2},
+      {"info of many files", many_files, 2},
+      {"make", {"make", "cube", "made.v10"}, 2},
+      {"convert", {"convert", "house.obj", "house.v10"}, 2},
+      {"render a GIF", {"render", "cube.v10", "--frames", "2", "--gif", "cube.gif"}, 2},
+      {"render a GIF to standard output", {"render", "cube.v10", "--frames", "2", "--gif", "-"}, 2},
+      {"render PNG frames", {"render", "cube.v10", "--frames", "2", "--png", "frames"}, 2},
+      {"help", {"--help"}, 2},
+      {"a command's help", {"convert", "--help"}, 2},
+      {"version", {"--version"}, 2},
+      {"convert, quiet", {"convert", "-q", "house.obj", "quiet.v10"}, 0},
+      {"export", {"export", "cube.v10", "cube.obj"}, 0},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> command{"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", V10_BINARY};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    RunOptions options;
+    options.close_stdin = true;
+    options.working_directory = folder;
+    const RunResult result = run_program(command, options);
+    EXPECT_EQ(result.exit_status, c.status) << result.err;
+    if (c.status == 2) {
+      // One line, said once.
+      EXPECT_TRUE(result.err == full || result.err == failed) << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+  }
   fs::remove_all(folder);
 }
 

@@ -11,9 +11,9 @@
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
 
-int main(int argc, char** argv) {
-  // A signal that ends a command removes what it was writing.
-  ending_signals_install();
+namespace {
+
+int run_command(int argc, char** argv) {
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
@@ -152,4 +152,14 @@ int main(int argc, char** argv) {
   if (*exporter) return run_export(export_in, export_out);
   if (*render) return run_render(render_in, render_options);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A signal that ends a command removes what it was writing.
+  ending_signals_install();
+  const int status = run_command(argc, argv);
+  // What a command said on standard output is part of what it did.
+  return standard_output_written() ? status : 2;
 }

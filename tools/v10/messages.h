@@ -1,4 +1,5 @@
-// What the commands say on standard error.
+// What the commands say on standard error, and the check that what they said on
+// standard output arrived.
 #pragma once
 #include <string>
 
@@ -6,3 +7,6 @@
 // shown as files/reports.h shows text from outside, and so is any such text within
 // the message: never as control sequences.
 void report_error(const std::string& context, const std::string& message);
+
+// Flushes standard output; false, reported, when a write to it failed, then or before.
+bool standard_output_written();

@@ -11,10 +11,12 @@ int run_info(const std::vector<std::string>& files);
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options);
 int run_export(const std::string& in, const std::string& out);
 
-// How convert is run: the conversion, and what the command says.
+// How convert is run: the conversion, what the command says, and whether it may
+// write over its source.
 struct ConvertCommand {
   ConvertOptions conversion;
-  bool quiet = false;  // nothing reported but errors
+  bool quiet = false;     // nothing reported but errors
+  bool in_place = false;  // mend the object file read: out is in
 };
 int run_convert(const std::string& in, const std::string& out, const ConvertCommand& command);
 

@@ -172,9 +172,14 @@ int run_convert(const std::string& in, const std::string& out, const ConvertComm
     return 2;
   }
   const bool object_file = is_object_file(in);
-  // An object file may be mended in place: it is read whole before the new one
-  // is renamed over it. Any other source never gives way to object bytes.
-  const std::string source = object_file ? std::string() : in;
+  // The file being read is never replaced, as for every command, unless mending
+  // an object file in place was asked for: it is read whole before the new one is
+  // renamed over it. Any other source never gives way to object bytes.
+  if (command.in_place && !object_file) {
+    report_error(in, "cannot be mended in place: it is not an object file (.v10); give an OUT to write");
+    return 2;
+  }
+  const std::string source = command.in_place ? std::string() : in;
   if (!may_replace(out, reason, source)) {
     report_error(out, "cannot be written: " + reason);
     return 2;

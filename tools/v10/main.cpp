@@ -50,7 +50,11 @@ int run_command(int argc, char** argv) {
   ConvertOptions& convert_options = convert_command.conversion;
   auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ..., or an object file) to an object file");
   convert->add_option("IN", convert_in, "The mesh to read")->required();
-  convert->add_option("OUT", convert_out, "The object file to write")->required();
+  auto* convert_to = convert->add_option("OUT", convert_out, "The object file to write (not IN itself)");
+  auto* in_place = convert->add_flag("--in-place", convert_command.in_place,
+                                     "Mend the object file IN itself, instead of writing OUT: rewound, turned, "
+                                     "centred and scaled as any source")
+                       ->excludes(convert_to);
   convert_options.radius = safe_radius;
   convert->add_flag("-q,--quiet", convert_command.quiet, "Report nothing but errors");
   auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
@@ -141,6 +145,11 @@ int run_command(int argc, char** argv) {
     return run_make(shape, make_out, given);
   }
   if (*convert) {
+    if (convert_to->count() == 0 && in_place->count() == 0) {
+      app.exit(CLI::RequiredError(convert_to->get_name()));
+      return 2;
+    }
+    if (convert_command.in_place) convert_out = convert_in;
     convert_options.yaw_given = yaw->count() > 0;
     try {
       return run_convert(convert_in, convert_out, convert_command);

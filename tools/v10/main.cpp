@@ -17,7 +17,7 @@ int run_command(int argc, char** argv) {
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
-  // The parser's words quote the arguments given: shown as text from outside is.
+  // The parser's messages quote the arguments: they are shown as any text from outside.
   app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
     const std::string said = CLI::FailureMessage::simple(parser, error), what = error.what();
     return shown_text(what, what.size()) + said.substr(what.size());

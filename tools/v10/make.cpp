@@ -20,7 +20,7 @@ int run_make(const std::string& shape, const std::string& out, const ShapeOption
     report_error(out, reason);
     return 2;
   }
-  std::printf("%s: %s, %zu vertices, %zu faces, radius %.1f\n", shown_text(out).c_str(), shown_text(shape).c_str(), object.vertices.size(),
-              object.faces.size(), object_radius(object));
+  std::printf("%s: %s, %zu vertices, %zu faces, radius %.1f\n", shown_text(out).c_str(), shown_text(shape).c_str(),
+              object.vertices.size(), object.faces.size(), object_radius(object));
   return 0;
 }

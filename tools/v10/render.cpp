@@ -227,7 +227,8 @@ int render_gif(const std::string& out, const RenderOptions& options) {
   const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
   // The GIF itself may be standard output: the summary goes to the other stream then.
   std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
-               shown_text(shown_as).c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
+               shown_text(shown_as).c_str(), static_cast<long long>(options.frames),
+               options.fades ? " with the fades" : "",
                static_cast<long long>(summary.refreshes), static_cast<long long>(summary.images),
                static_cast<long long>(hundredths / 100), static_cast<long long>(hundredths % 100),
                picture_size(options).c_str());

@@ -60,6 +60,16 @@ runs() {
   echo "v10-render-help|\$V10 render --help"
   echo "v10-info-missing|\$V10 info nothing.v10"
   echo "v10-bad|\$V10 --frobnicate"
+  echo "convert-object|\$V10 convert torus.v10 out/torus2.v10"
+  echo "make-unknown|\$V10 make blob out/b.v10"
+  for command in "info bad.v10" "export bad.v10 out/bad.obj" "render bad.v10 --gif out/bad.gif" \
+      "convert bad.v10 out/bad2.v10"; do
+    echo "refused-${command%% *}|printf '\\001\\000' >bad.v10; \$V10 $command"
+  done
+  echo "v10-convert-help|\$V10 convert --help"
+  echo "convert-onto-itself|cp cube.v10 out/self.v10; \$V10 convert out/self.v10 out/self.v10"
+  echo "info-full|\$V10 info cube.v10 >/dev/full"
+  echo "name-with-controls|cp cube.v10 \"\$(printf 'a\\033]0;X\\007.v10')\"; \$V10 info a*.v10"
 }
 
 run_all() {  # BUILD OUTPUT_FOLDER

@@ -69,6 +69,8 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
   fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
   ASSERT_EQ(link((folder + "/house.obj").c_str(), (folder + "/hard.obj").c_str()), 0);
   fs::create_symlink("house.obj", folder + "/soft.obj");
+  ASSERT_EQ(link((folder + "/cube.v10").c_str(), (folder + "/hard.v10").c_str()), 0);
+  fs::create_symlink("cube.v10", folder + "/soft.v10");
   ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((folder + "/pipe.gif").c_str(), 0600), 0);
   fs::create_directory(folder + "/taken");
@@ -98,6 +100,19 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
        same("hard.obj", "house.obj")},
       {"convert onto a link to itself", {"convert", "soft.obj", "house.obj"}, "house.obj",
        same("house.obj", "soft.obj")},
+      // An object file is mended in place only when --in-place asks for it.
+      {"convert an object file onto itself", {"convert", "cube.v10", "cube.v10"}, "cube.v10",
+       same("cube.v10", "cube.v10")},
+      {"convert an object file onto itself by another name", {"convert", "cube.v10", "./cube.v10"}, "cube.v10",
+       same("./cube.v10", "cube.v10")},
+      {"convert an object file onto a hard link to itself", {"convert", "cube.v10", "hard.v10"}, "hard.v10",
+       same("hard.v10", "cube.v10")},
+      {"convert an object file onto a link to itself", {"convert", "cube.v10", "soft.v10"}, "soft.v10",
+       same("soft.v10", "cube.v10")},
+      {"convert an object file through a link onto itself", {"convert", "soft.v10", "cube.v10"}, "cube.v10",
+       same("cube.v10", "soft.v10")},
+      {"mend a mesh in place", {"convert", "house.obj", "--in-place"}, "house.obj",
+       "v10: house.obj: cannot be mended in place: it is not an object file (.v10); give an OUT to write\n"},
       {"export onto a pipe", {"export", "cube.v10", "pipe"}, "pipe", refused("pipe", pipe)},
       {"export onto itself", {"export", "cube.v10", "cube.v10"}, "cube.v10", same("cube.v10", "cube.v10")},
       {"export onto a link to a device", {"export", "cube.v10", "to-device.gif"}, "to-device.gif",

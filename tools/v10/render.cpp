@@ -23,6 +23,8 @@
 
 #include "app/run_demo.h"
 #include "commands.h"
+#include "files/reports.h"
+#include "messages.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "record/recorder.h"
@@ -125,25 +127,6 @@ void run_plain_frames(Host& host, int64_t frames) {
   bios_set_video_mode(video_mode_text);
 }
 
-// Reads the file as the viewer's reader does; false, reported, when it refuses it.
-bool read_viewer_object(const std::string& path, std::string& image) {
-  std::string reason;
-  int64_t file_size = 0;
-  if (!read_object_file(path, image, file_size, reason)) {
-    report_error(path, "cannot be read: " + reason);
-    return false;
-  }
-  ObjectCheck check;
-  check_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()), check);
-  if (check.problem != object_whole) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    report_error(path, std::string("the viewer refuses it: ") + why);
-    return false;
-  }
-  return true;
-}
-
 // Records into the staging folder; false when the recorder could not start. A
 // failure on the way is left in the summary, and the recorder removes what it wrote.
 enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
@@ -239,7 +222,8 @@ int render_gif(const std::string& out, const RenderOptions& options) {
   const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
   // The GIF itself may be standard output: the summary goes to the other stream then.
   std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
-               shown_as.c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
+               shown_text(shown_as).c_str(), static_cast<long long>(options.frames),
+               options.fades ? " with the fades" : "",
                static_cast<long long>(summary.refreshes), static_cast<long long>(summary.images),
                static_cast<long long>(hundredths / 100), static_cast<long long>(hundredths % 100),
                picture_size(options).c_str());
@@ -304,7 +288,7 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     report_error(folder, reason);
     return 2;
   }
-  std::printf("%s: %lld frames, %s to %s, %s\n", folder.c_str(), static_cast<long long>(frames),
+  std::printf("%s: %lld frames, %s to %s, %s\n", shown_text(folder).c_str(), static_cast<long long>(frames),
               png_frame_name(0).c_str(), png_frame_name(frames - 1).c_str(), picture_size(options).c_str());
   return 0;
 }
@@ -316,12 +300,16 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error("render", "give one of --gif OUT and --png DIR");
     return 2;
   }
-  std::string image, reason;
-  if (!read_viewer_object(file, image)) return 2;
+  std::string reason;
+  ObjectFile object;
+  if (read_viewer_object(file, object, reason) != ObjectFileRead::whole) {
+    report_error(file, reason);
+    return 2;
+  }
   if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
-  start_fresh_run(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  start_fresh_run(reinterpret_cast<const unsigned char*>(object.bytes.data()), static_cast<int32_t>(object.bytes.size()));
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

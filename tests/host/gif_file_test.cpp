@@ -10,12 +10,9 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
 #include "record/gif_file.h"
 #include "record/picture_change.h"
 #include "pc/pc.h"
-#include "raster/frame.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
 

@@ -110,10 +110,12 @@ test-fast: build
 test-dos: dos build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-regex dos
 
+# LeakSanitizer passes over the leaks named in tests/support/leaks.supp: system libraries' own, at SDL's start.
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLORQUITH_SANITIZE=ON -DLORQUITH_WERROR=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 

@@ -20,7 +20,8 @@ WEB_PACKAGES := emscripten chromium python3
 WEB_NODE_PACKAGES := nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-APT := $(SUDO) apt-get
+# apt-get waits this many seconds for another apt (unattended upgrades on a fresh machine) to let go of its lock.
+APT := $(SUDO) apt-get -o DPkg::Lock::Timeout=600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # One folder for each configuration, never configured otherwise: the tests'
 # build (which fails on a compiler warning), the two programs alone (make run,

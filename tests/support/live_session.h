@@ -192,7 +192,10 @@ class XServer {
     // Xvfb picks a free display number itself and writes it to the pipe.
     constexpr int number_fd = 9;
     Child::Setup setup;
-    setup.command = {xvfb, "-displayfd", std::to_string(number_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    // -noreset: without it the server resets when its last client leaves, and a client
+    // that connects during the reset is refused.
+    setup.command = {xvfb, "-displayfd", std::to_string(number_fd), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", "-noreset"};
     setup.environment = base_environment();
     setup.pass_fd = number_fd;
     setup.pass_pipe_write = number_pipe[1];

@@ -11,11 +11,6 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
-#include "raster/frame.h"
-#include "scene/object_file.h"
 #include "sample_run.h"
 
 extern char** environ;

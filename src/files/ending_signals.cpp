@@ -78,9 +78,10 @@ void use_signal_stack() {
 }
 
 void install(int number, const sigset_t& held) {
-  struct sigaction previous {};
+  // Read straight into its slot: a local copied there makes gcc 12 warn, wrongly, of a dangling pointer.
+  struct sigaction unslotted {};
+  struct sigaction& previous = number < signal_slots ? previous_actions[number] : unslotted;
   if (sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-  if (number < signal_slots) previous_actions[number] = previous;
   struct sigaction action {};
   action.sa_sigaction = on_ending_signal;
   action.sa_mask = held;

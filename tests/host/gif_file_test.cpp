@@ -10,13 +10,10 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
 #include "record/gif_file.h"
 #include "record/picture_change.h"
 #include "pc/pc.h"
 #include "pc/start_run.h"
-#include "raster/frame.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
 

@@ -71,7 +71,7 @@ class WindowWholeRun : public testing::Test {
   void start_viewer(const std::vector<std::string>& settings, const std::string& display = "") {
     live::Child::Setup setup;
     setup.command = {LORQUITH_BINARY};
-    setup.environment = live::base_environment(true);
+    setup.environment = live::base_environment();
     setup.environment.push_back("DISPLAY=" + (display.empty() ? server_.display() : display));
     setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
     setup.working_directory = folder_;

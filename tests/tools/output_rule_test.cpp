@@ -161,6 +161,8 @@ TEST(OutputRule, WritesThroughALinkAndTheLinkStays) {
       {"make through a link to nothing yet", {"make", "cube", "dangling.v10"}, "dangling.v10", "elsewhere/new.v10"},
       {"convert through a link", {"convert", "house.obj", "link.v10"}, "link.v10", "target.v10"},
       {"export through a link", {"export", "cube.v10", "link.obj"}, "link.obj", "elsewhere/t.obj"},
+      {"render through a link", {"render", "cube.v10", "--frames", "2", "--gif", "link.gif"}, "link.gif",
+       "elsewhere/t.gif"},
       {"the viewer recording through a link", {}, "link.gif", "elsewhere/t.gif"},
   };
   for (const LinkCase& c : cases) {

@@ -20,6 +20,8 @@ runs() {
     echo "export-$sample|\$V10 export $sample.v10 out/$sample.obj"
   done
   echo "render-png|\$V10 render torus.v10 --png out/render-png --frames 6 --scale 2"
+  echo "view-png-again|for frames in 12 4; do echo cube.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=\$frames LORQUITH_RECORD=out/again \$LORQUITH; echo notes >out/again/notes.txt; done"
+  echo "render-png-again|\$V10 render cube.v10 --png out/again --frames 9 && echo notes >out/again/notes.txt && \$V10 render cube.v10 --png out/again --frames 3"
   echo "render-aspect|\$V10 render cube.v10 --gif out/aspect.gif --frames 4 --aspect 4:3"
   echo "convert-house|\$V10 convert house.obj out/house.v10"
   echo "convert-house-opts|\$V10 convert house.obj out/house2.v10 --up z --yaw 30 --crease 20"

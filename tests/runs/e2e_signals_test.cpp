@@ -100,6 +100,23 @@ std::vector<WritingRun> writing_runs(bool few = false) {
   };
 }
 
+// Each run of many frames with the same run of a few.
+std::vector<std::pair<WritingRun, WritingRun>> long_and_short_runs() {
+  const std::vector<WritingRun> long_runs = writing_runs(), short_runs = writing_runs(true);
+  std::vector<std::pair<WritingRun, WritingRun>> pairs;
+  for (size_t at = 0; at < long_runs.size(); ++at) pairs.emplace_back(long_runs[at], short_runs[at]);
+  return pairs;
+}
+
+// The run in the test's folder until it ends; its status.
+int run_to_the_end(const WritingRun& run, const std::string& folder) {
+  RunOptions options;
+  options.stdin_bytes = "torus.v10\n";
+  options.working_directory = folder;
+  options.env = run.env;
+  return run_program(run.command, options).exit_status;
+}
+
 // Every name under the folder with its bytes, one level of folders deep.
 std::vector<std::pair<std::string, std::string>> contents(const std::string& folder) {
   std::vector<std::pair<std::string, std::string>> found;
@@ -163,17 +180,10 @@ TEST(SignalsWhileWriting, EachSignalRemovesWhatIsPartialAndTheProcessDiesOfIt) {
 // A signal in the middle of a run leaves what the output held before whole:
 // the complete earlier run, byte for byte.
 TEST(SignalsWhileWriting, TheEarlierWholeRunStays) {
-  const std::vector<WritingRun> short_runs = writing_runs(true);
-  const std::vector<WritingRun> long_runs = writing_runs();
-  for (size_t at = 0; at < long_runs.size(); ++at) {
-    const WritingRun& run = long_runs[at];
+  for (const auto& [run, few] : long_and_short_runs()) {
     SCOPED_TRACE(run.name);
     const std::string folder = fresh_folder();
-    RunOptions options;
-    options.stdin_bytes = "torus.v10\n";
-    options.working_directory = folder;
-    options.env = short_runs[at].env;
-    ASSERT_EQ(run_program(short_runs[at].command, options).exit_status, 0);
+    ASSERT_EQ(run_to_the_end(few, folder), 0);
     const auto before = contents(folder);
     ASSERT_GT(before.size(), 2u) << "the earlier run wrote its output";
     const pid_t child = start_in(folder, run.command, run.env);
@@ -187,10 +197,7 @@ TEST(SignalsWhileWriting, TheEarlierWholeRunStays) {
 // A run killed where it cannot clean up (SIGKILL) leaves its partial file or
 // folder; the next run writing there removes it, and leaves a live run's alone.
 TEST(SignalsWhileWriting, TheNextRunRemovesWhatAKilledRunLeftButNotWhatALiveRunWrites) {
-  const std::vector<WritingRun> short_runs = writing_runs(true);
-  const std::vector<WritingRun> long_runs = writing_runs();
-  for (size_t at = 0; at < long_runs.size(); ++at) {
-    const WritingRun& run = long_runs[at];
+  for (const auto& [run, few] : long_and_short_runs()) {
     SCOPED_TRACE(run.name);
     const std::string folder = fresh_folder();
     const pid_t killed = start_in(folder, run.command, run.env);
@@ -211,11 +218,7 @@ TEST(SignalsWhileWriting, TheNextRunRemovesWhatAKilledRunLeftButNotWhatALiveRunW
     const std::vector<std::string> all = folder_entries(folder + "/" + run.folder_watched);
     EXPECT_EQ(std::count(all.begin(), all.end(), left[0]), 0) << "removed by the next run: " << left[0];
 
-    RunOptions options;
-    options.stdin_bytes = "torus.v10\n";
-    options.working_directory = folder;
-    options.env = short_runs[at].env;
-    EXPECT_EQ(run_program(short_runs[at].command, options).exit_status, 0);
+    EXPECT_EQ(run_to_the_end(few, folder), 0);
     EXPECT_EQ(writing_entries(run, folder), live_entries) << "a live run's stays";
     EXPECT_EQ(waitpid(live, nullptr, WNOHANG), 0) << "and the live run goes on";
     end_and_reap(live, SIGTERM);

@@ -479,19 +479,43 @@ TEST(RecordedRun, APngFolderThroughALinkKeepsTheLink) {
   }
 }
 
+// The bytes of a recording: the GIF's, or each frame's in order.
+std::vector<std::string> recorded_bytes(const std::string& folder, const std::string& name) {
+  struct stat found {};
+  if (stat((folder + "/" + name).c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return {read_file(folder + "/" + name)};
+  std::vector<std::string> frames;
+  for (const std::string& frame : folder_entries(folder + "/" + name)) frames.push_back(read_file(folder + "/" + name + "/" + frame));
+  return frames;
+}
+
+// What the path held before, an earlier whole recording, stays as it was.
 TEST(RecordedRun, ADiskThatFillsUpLosesTheRecordingButNotTheRun) {
-  for (const std::string name : {"run.gif", "frames"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    std::string name;
+    bool earlier;  // an earlier recording is there
+  } cases[] = {{"run.gif", false}, {"frames", false}, {"run.gif", true}, {"frames", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (c.earlier ? " over an earlier recording" : ""));
+    const std::string folder = make_temp_directory();
+    std::vector<std::string> entries_before{"cube.v10"}, recording_before;
+    if (c.earlier) {
+      ASSERT_EQ(run_viewer({{"LORQUITH_RECORD", c.name}}, 3, folder).result.exit_status, 0);
+      entries_before = folder_entries(folder);
+      recording_before = recorded_bytes(folder, c.name);
+    }
     ViewerRun run;
     {
-      // Inherited by the viewer: its files can grow to a few kilobytes only.
-      FileSizeLimit limit(512);
-      run = run_viewer({{"LORQUITH_RECORD", name}});
+      // Inherited by the viewer: its files can grow to 2 kB only, which the first
+      // few frames fit into and later ones do not.
+      FileSizeLimit limit(2000);
+      run = run_viewer({{"LORQUITH_RECORD", c.name}}, 10, folder);
     }
     EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
     EXPECT_NE(run.result.out.find("Lorquith 2"), std::string::npos);
-    EXPECT_NE(run.result.err.find("lorquith: cannot record to " + name + ": "), std::string::npos) << run.result.err;
-    EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
+    EXPECT_NE(run.result.err.find("lorquith: cannot record to " + c.name + ": "), std::string::npos) << run.result.err;
+    EXPECT_EQ(folder_entries(run.folder), entries_before);
+    if (!c.earlier) continue;
+    EXPECT_TRUE(recorded_bytes(folder, c.name) == recording_before) << "the earlier recording, byte for byte";
   }
 }
 

@@ -39,6 +39,8 @@ runs() {
   echo "view-empty|echo empty.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=4 LORQUITH_RECORD=out/empty/ \$LORQUITH"
   echo "present-dump-torus|echo torus.v10 | \$PRESENT_DUMP out/dump 12"
   echo "present-dump-missing|echo missing.v10 | \$PRESENT_DUMP out/dump 3"
+  echo "view-png-again|for frames in 12 4; do echo cube.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=\$frames LORQUITH_RECORD=out/again \$LORQUITH; echo notes >out/again/notes.txt; done"
+  echo "render-png-again-notes|\$V10 render cube.v10 --png out/again --frames 9 && echo notes >out/again/notes.txt && \$V10 render cube.v10 --png out/again --frames 3"
   echo "render-aspect|\$V10 render cube.v10 --gif out/aspect.gif --frames 4 --aspect 4:3"
   echo "convert-house|\$V10 convert house.obj out/house.v10"
   echo "convert-house-opts|\$V10 convert house.obj out/house2.v10 --up z --yaw 30 --crease 20"

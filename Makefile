@@ -24,12 +24,13 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
+PORTABLE_BUILD := build-portable
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
 .PHONY: setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
-        test-fast test-sanitize test-web fuzz fuzz-brief bench clean
+        test-fast test-sanitize test-portable test-web fuzz fuzz-brief bench clean
 
 # Installs those of $(1) that are missing.
 define install_missing
@@ -84,6 +85,13 @@ test-sanitize: setup
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The core's tests and the golden frames with the quick paths in their portable form alone (no SSE2, no AVX2).
+test-portable: setup
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_PORTABLE_ONLY=ON >/dev/null
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -L core
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -R '^GoldenRun\.'
+
 # libFuzzer harnesses under ASan and UBSan: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_FUZZ=ON >/dev/null
@@ -93,13 +101,13 @@ fuzz: setup
 fuzz-brief:
 	$(MAKE) fuzz FUZZ_SECONDS=10 FUZZ_WORKERS=1
 
-test: test-fast test-sanitize fuzz-brief test-web
+test: test-fast test-sanitize test-portable fuzz-brief test-web
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
 
 # The web page: the core compiled by emcc, its page and the vendored terminal.
 WEB_BUILD := build-web

@@ -32,6 +32,12 @@ Fixed projection_quotient(Fixed numerator, Fixed divisor) {
 // The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
 int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
 
+void store(FixedVector vector, Fixed& x, Fixed& y, Fixed& z) {
+  x = vector.x;
+  y = vector.y;
+  z = vector.z;
+}
+
 }  // namespace
 
 void project_vertex(Vertex& v) {
@@ -59,10 +65,7 @@ int32_t corner_shade(const Vertex& v) {
 ScreenBox turn_and_project_corners(const Rotation& rotation, int32_t first, int32_t end, ScreenBox box) {
   for (int32_t i = first; i < end; ++i) {
     Vertex& v = vertices[i];
-    const FixedVector turned = rotate_vector(rotation, {v.x, v.y, v.z});
-    v.rx = turned.x;
-    v.ry = turned.y;
-    v.rz = turned.z;
+    store(rotate_vector(rotation, {v.x, v.y, v.z}), v.rx, v.ry, v.rz);
     project_vertex(v);
     box = widened(box, v);
   }
@@ -72,10 +75,7 @@ ScreenBox turn_and_project_corners(const Rotation& rotation, int32_t first, int3
 void turn_corner_normals(const Rotation& rotation, int32_t first, int32_t end) {
   for (int32_t i = first; i < end; ++i) {
     Vertex& v = vertices[i];
-    const FixedVector turned = rotate_vector(rotation, {v.nx, v.ny, v.nz});
-    v.rnx = turned.x;
-    v.rny = turned.y;
-    v.rnz = turned.z;
+    store(rotate_vector(rotation, {v.nx, v.ny, v.nz}), v.rnx, v.rny, v.rnz);
   }
 }
 

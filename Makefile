@@ -32,12 +32,13 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 # The DOS and web builds fail on a compiler warning too; make dos WERROR= builds with a compiler that warns.
 WERROR := -Werror
+PORTABLE_BUILD := build-portable
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
 .PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
-        check-includes test-fast test-dos test-sanitize test-web fuzz fuzz-brief bench clean
+        check-includes test-fast test-dos test-sanitize test-portable test-web fuzz fuzz-brief bench clean
 
 help:
 	@echo "make run            build the viewer and run it on the samples in objects/"
@@ -48,6 +49,7 @@ help:
 	@echo "make test           every test: the include rules, the plain build, DOS, sanitizers, fuzzers, web"
 	@echo "make test-fast      the plain build's tests, DOS's left out (make test-dos runs those)"
 	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make test-portable  the core tests and golden frames with the portable forms alone, in $(PORTABLE_BUILD)/"
 	@echo "make test-web       the page in headless chromium against the native program"
 	@echo "make check-includes the include rules of DESIGN.md"
 	@echo "make fuzz           the fuzzers (FUZZ_SECONDS=60 FUZZ_WORKERS=1); make fuzz-brief: 10 s each"
@@ -120,6 +122,13 @@ test-sanitize: setup
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The core's tests and the golden frames with the quick paths in their portable form alone (no SSE2, no AVX2).
+test-portable: setup
+	cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_PORTABLE_ONLY=ON >/dev/null
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -j $(JOBS) -L core
+	ctest --test-dir $(PORTABLE_BUILD) --output-on-failure -R '^GoldenRun\.'
+
 # libFuzzer harnesses under ASan and UBSan: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_FUZZ=ON \
@@ -130,13 +139,13 @@ fuzz: setup
 fuzz-brief:
 	$(MAKE) fuzz FUZZ_SECONDS=10 FUZZ_WORKERS=1
 
-test: check-includes test-fast test-dos test-sanitize fuzz-brief test-web
+test: check-includes test-fast test-dos test-sanitize test-portable fuzz-brief test-web
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
 
 # The web page: the core compiled by emcc, its page and the vendored terminal.
 WEB_BUILD := build-web

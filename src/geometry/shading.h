@@ -1,16 +1,12 @@
 // Per-frame rotation of the corner normals and the shade of every corner.
 #pragma once
-#include <cstdint>
 
-#include "scene/scene.h"
-
-void rotate_normals();
-// The same, one corner after the other: the reference for rotate_normals.
+// One corner after the other (geometry/corner.h): the references.
 void rotate_normals_reference();
-void shade_vertices();
-// The same, one corner after the other: the reference for shade_vertices.
 void shade_vertices_reference();
-// rotate_normals then shade_vertices, in one pass where the vector code runs.
+
+// The same, eight corners a step where AVX2 is the processor form.
+void rotate_normals();
+void shade_vertices();
+// rotate_normals then shade_vertices, in one pass with AVX2.
 void rotate_normals_and_shade();
-// One corner's shade from its turned normal and the light.
-int32_t corner_shade(const Vertex& v);

@@ -2,23 +2,40 @@
 
 #include <cstring>
 
+#include "geometry/processor_form.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "geometry/transform.h"
 #include "raster/polygon.h"
+#include "raster/quick_polygon.h"
 #include "raster/visibility.h"
 #include "vga/display.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LORQUITH_PORTABLE_ONLY)
-#define LORQUITH_WIDE_COPY 1
+#if defined(LORQUITH_AVX2_FORM)
 #include <immintrin.h>
 #endif
 
-uint8_t back_buffer[64000];
-
 namespace {
 
-#if defined(LORQUITH_WIDE_COPY)
+// dirty_box holds the last frame's box widened by this one's, always within
+// the screen, so these rows and columns cover every pixel either frame drew.
+void clear_dirty_box() {
+  const ScreenBox box = dirty_box;
+  if (box.left > box.right) return;
+  const size_t width = static_cast<size_t>(box.right - box.left + 1);
+  for (int32_t r = box.top; r <= box.bottom; ++r) {
+    std::memset(back_buffer + row_offset[r] + box.left, 0, width);
+  }
+}
+
+void copy_box(const ScreenBox& box, int32_t width) {
+  for (int32_t r = box.top; r <= box.bottom; ++r) {
+    const int32_t offset = row_offset[r] + box.left;
+    std::memcpy(screen + offset, back_buffer + offset, static_cast<size_t>(width));
+  }
+}
+
+#if defined(LORQUITH_AVX2_FORM)
 // The copy of rows 32 bytes or wider, in 32-byte steps, the last one ending at
 // the row's end. The library call a row cost more here: about 0.5 us a frame.
 __attribute__((target("avx2"))) void copy_wide_box(const ScreenBox& box, int32_t width) {
@@ -39,31 +56,17 @@ __attribute__((target("avx2"))) void copy_wide_box(const ScreenBox& box, int32_t
 }
 #endif
 
-// dirty_box holds the last frame's box widened by this one's, always within
-// the screen, so these rows and columns cover every pixel either frame drew.
-void clear_dirty_box() {
-  const ScreenBox box = dirty_box;
-  if (box.left > box.right) return;
-  const size_t width = static_cast<size_t>(box.right - box.left + 1);
-  for (int32_t r = box.top; r <= box.bottom; ++r) {
-    std::memset(back_buffer + row_offset[r] + box.left, 0, width);
-  }
-}
-
 void copy_dirty_box() {
   const ScreenBox box = dirty_box;
   if (box.left > box.right) return;
   const int32_t width = box.right - box.left + 1;
-#if defined(LORQUITH_WIDE_COPY)
-  if (width >= 32 && quick_form_available(QuickForm::avx2)) {
+#if defined(LORQUITH_AVX2_FORM)
+  if (width >= 32 && processor_form() == QuickForm::avx2) {
     copy_wide_box(box, width);
     return;
   }
 #endif
-  for (int32_t r = box.top; r <= box.bottom; ++r) {
-    const int32_t offset = row_offset[r] + box.left;
-    std::memcpy(screen + offset, back_buffer + offset, static_cast<size_t>(width));
-  }
+  copy_box(box, width);
 }
 
 void cull_and_sort_faces_reference() {

@@ -1,8 +1,6 @@
 // Composition of one frame in back_buffer and its transfer to the display.
 #pragma once
-#include <cstdint>
-
-extern uint8_t back_buffer[64000];
+#include "raster/back_buffer.h"
 
 void render_frame();
 // render_frame for corners already shaded this frame: all of it but the shading.

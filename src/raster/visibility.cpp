@@ -1,10 +1,9 @@
 #include "raster/visibility.h"
 
 #include "geometry/fixed.h"
+#include "geometry/processor_form.h"
 
-// SSE2 is part of every x86-64 processor; elsewhere the plain scan serves.
-#if defined(__SSE2__) && !defined(LORQUITH_PORTABLE_ONLY)
-#define LORQUITH_SSE2_SCAN 1
+#if defined(LORQUITH_SSE2_FORM)
 #include <emmintrin.h>
 #endif
 
@@ -127,18 +126,20 @@ void starts_from_counts_after(int32_t k, int32_t buckets, int32_t position) {
 void starts_from_counts(int32_t buckets) {
   int32_t k = 0;
   int32_t position = 0;
-#if defined(LORQUITH_SSE2_SCAN)
-  __m128i before = _mm_setzero_si128();
-  for (; k + 4 <= buckets; k += 4) {
-    __m128i* at = reinterpret_cast<__m128i*>(key_start + k);
-    const __m128i counts = _mm_loadu_si128(at);
-    __m128i sums = _mm_add_epi32(counts, _mm_slli_si128(counts, 4));
-    sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
-    sums = _mm_add_epi32(sums, before);
-    _mm_storeu_si128(at, _mm_sub_epi32(sums, counts));
-    before = _mm_shuffle_epi32(sums, 0xFF);
+#if defined(LORQUITH_SSE2_FORM)
+  if (processor_form() != QuickForm::portable) {
+    __m128i before = _mm_setzero_si128();
+    for (; k + 4 <= buckets; k += 4) {
+      __m128i* at = reinterpret_cast<__m128i*>(key_start + k);
+      const __m128i counts = _mm_loadu_si128(at);
+      __m128i sums = _mm_add_epi32(counts, _mm_slli_si128(counts, 4));
+      sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+      sums = _mm_add_epi32(sums, before);
+      _mm_storeu_si128(at, _mm_sub_epi32(sums, counts));
+      before = _mm_shuffle_epi32(sums, 0xFF);
+    }
+    position = _mm_cvtsi128_si32(before);
   }
-  position = _mm_cvtsi128_si32(before);
 #endif
   starts_from_counts_after(k, buckets, position);
 }

@@ -25,6 +25,7 @@
 #include "raster/frame.h"
 #include "raster/visibility.h"
 #include "scene/scene.h"
+#include "support/processor_forms.h"
 #include "vga/display.h"
 
 namespace {
@@ -194,10 +195,7 @@ class HostileScene : public ::testing::TestWithParam<SceneCase> {
     saved_screen = screen;
     std::memset(guarded_display, guard_value, sizeof guarded_display);
     screen = guarded_display + guard_bytes;
-    std::memset(screen, 0, 64000);
-    std::memset(back_buffer, 0, sizeof back_buffer);
-    frame_box = {0, 0, 0, 0};
-    dirty_box = {0, 0, 0, 0};
+    clear_pictures();
     clear_scene();
     init_row_offsets();
     init_trig_tables();
@@ -206,6 +204,13 @@ class HostileScene : public ::testing::TestWithParam<SceneCase> {
   void TearDown() override {
     screen = saved_screen;
     clear_scene();
+  }
+
+  static void clear_pictures() {
+    std::memset(screen, 0, 64000);
+    std::memset(back_buffer, 0, sizeof back_buffer);
+    frame_box = {0, 0, 0, 0};
+    dirty_box = {0, 0, 0, 0};
   }
 
   // The frame as the run draws it, then every check; false stops the scene.
@@ -243,35 +248,39 @@ class HostileScene : public ::testing::TestWithParam<SceneCase> {
   uint8_t* saved_screen = nullptr;
 };
 
+// In every processor form this machine runs, each from clear pictures.
 TEST_P(HostileScene, EveryFrameWritesOnlyItsBuffersWithinItsBox) {
   const SceneCase& c = GetParam();
-  std::mt19937 random(c.seed);
-  vertex_count = c.vertex_count;
-  face_count = c.face_count;
-  place_corners(c.corners, c.vertex_count, random);
-  make_faces(c.polygons, c.face_count, random);
-  compute_normals();
-  view_x = 0, view_y = 0, view_z = -1024;
-  const Snapshot before = take_snapshot();
+  in_every_form([&] {
+    clear_pictures();
+    std::mt19937 random(c.seed);
+    vertex_count = c.vertex_count;
+    face_count = c.face_count;
+    place_corners(c.corners, c.vertex_count, random);
+    make_faces(c.polygons, c.face_count, random);
+    compute_normals();
+    view_x = 0, view_y = 0, view_z = -1024;
+    const Snapshot before = take_snapshot();
 
-  // Every angle of every axis comes round, in changing combinations, and the
-  // run's own steps from 0 start the sequence.
-  std::uniform_int_distribution<int32_t> any_angle(0, 1023);
-  for (int32_t frame = 0; frame < c.frames; ++frame) {
-    if (frame < 8) {
-      angle_x = 4 * frame, angle_y = 6 * frame, angle_z = 8 * frame;
-    } else if (frame % 2 == 0) {
-      angle_x = (frame * 1) % 1024, angle_y = (frame * 7) % 1024, angle_z = (frame * 13) % 1024;
-    } else {
-      angle_x = any_angle(random), angle_y = any_angle(random), angle_z = any_angle(random);
+    // Every angle of every axis comes round, in changing combinations, and the
+    // run's own steps from 0 start the sequence.
+    std::uniform_int_distribution<int32_t> any_angle(0, 1023);
+    for (int32_t frame = 0; frame < c.frames; ++frame) {
+      if (frame < 8) {
+        angle_x = 4 * frame, angle_y = 6 * frame, angle_z = 8 * frame;
+      } else if (frame % 2 == 0) {
+        angle_x = (frame * 1) % 1024, angle_y = (frame * 7) % 1024, angle_z = (frame * 13) % 1024;
+      } else {
+        angle_x = any_angle(random), angle_y = any_angle(random), angle_z = any_angle(random);
+      }
+      if (!frame_is_sound(frame)) break;
+      const Snapshot after = take_snapshot();
+      if (!same(before, after)) {
+        ADD_FAILURE() << "frame " << frame << " changed the model, the tables or a record beyond the counts";
+        break;
+      }
     }
-    if (!frame_is_sound(frame)) break;
-    const Snapshot after = take_snapshot();
-    if (!same(before, after)) {
-      ADD_FAILURE() << "frame " << frame << " changed the model, the tables or a record beyond the counts";
-      break;
-    }
-  }
+  });
 }
 
 // The capacity scenes fill up to the whole screen 300 times a frame, so they get

@@ -9,20 +9,24 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/run_demo.h"
+#include "geometry/corners_avx2.h"
 #include "geometry/normals.h"
-#include "geometry/corners_by_8.h"
+#include "geometry/processor_form.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
 #include "pc/start_run.h"
 #include "geometry/transform.h"
 #include "raster/frame.h"
 #include "raster/polygon.h"
+#include "raster/quick_polygon.h"
 #include "raster/visibility.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
+#include "support/processor_forms.h"
 #include "support/test_support.h"
 #include "vga/display.h"
 
@@ -44,7 +48,8 @@ void draw_face_as(const Face& face) {
   if (!draw_quick_face_as(form, face)) draw_polygon(face);
 }
 
-// The quick filler as the frame uses it, and each of its forms this processor runs.
+// The quick filler as the frame uses it (in the form chosen), and each of its
+// forms this processor runs.
 struct NamedFiller {
   const char* name;
   QuickForm form;
@@ -167,13 +172,23 @@ void load_sample(const std::string& sample) {
   start_frames_without_display(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
 }
 
-class WholeCycle : public ::testing::TestWithParam<const char*> {};
+// A sample, and the processor form the quick paths run in.
+class WholeCycle : public ::testing::TestWithParam<std::tuple<const char*, QuickForm>> {
+ protected:
+  void SetUp() override {
+    if (!quick_form_available(form())) GTEST_SKIP() << form_name(form()) << " does not run here";
+    choose_processor_form(form());
+  }
+  void TearDown() override { choose_processor_form(QuickForm::avx2); }
+  static const char* sample() { return std::get<0>(GetParam()); }
+  static QuickForm form() { return std::get<1>(GetParam()); }
+};
 
 TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
-  load_sample(GetParam());
+  load_sample(sample());
   for (int32_t frame = 0; frame < angle_cycle; ++frame) {
     step_to_next_frame();
-    const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
+    const std::string where = std::string(sample()) + ", frame " + std::to_string(frame);
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
@@ -206,21 +221,21 @@ std::vector<uint64_t> run_screens(const char* sample, bool reference, int32_t fr
 
 TEST_P(WholeCycle, FramesOfTheQuickPipelineMatchTheReferenceFrames) {
   constexpr int32_t frames = 2048;
-  const std::vector<uint64_t> want = run_screens(GetParam(), true, frames);
-  const std::vector<uint64_t> got = run_screens(GetParam(), false, frames);
+  const std::vector<uint64_t> want = run_screens(sample(), true, frames);
+  const std::vector<uint64_t> got = run_screens(sample(), false, frames);
   for (int32_t frame = 0; frame < frames; ++frame) ASSERT_EQ(got[frame], want[frame]) << "frame " << frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, WholeCycle,
-                         ::testing::Values("tetra.v10", "cube.v10", "octa.v10", "ico.v10", "sphere.v10",
-                                           "torus.v10", "prism.v10"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.find('.'));
+                         ::testing::Combine(::testing::Values("tetra.v10", "cube.v10", "octa.v10", "ico.v10",
+                                                              "sphere.v10", "torus.v10", "prism.v10"),
+                                            ::testing::ValuesIn(every_form)),
+                         [](const ::testing::TestParamInfo<WholeCycle::ParamType>& info) {
+                           const std::string name = std::get<0>(info.param);
+                           return name.substr(0, name.find('.')) + "_" + form_name(std::get<1>(info.param));
                          });
 
-TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
-  init_trig_tables();
+void expect_any_corners_turn_and_shade_as_the_plain_code() {
   const int32_t special[] = {int_min, int_min + 1, -65536, -32768, -1, 0, 1, 32767, 65536, int_max};
   std::mt19937 random(53);
   auto value = [&]() -> int32_t {
@@ -255,10 +270,15 @@ TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
   }
 }
 
+TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
+  init_trig_tables();
+  in_every_form(expect_any_corners_turn_and_shade_as_the_plain_code);
+}
+
 // The projection's reciprocal for a sample of every 65,521st magnitude and
 // those next to the powers of two; LORQUITH_EVERY_DIVISOR=1 checks all 2^31.
 TEST(QuickCorners, ProjectionReciprocalsLieWithinTheirBound) {
-  if (!vector_corners_available()) GTEST_SKIP() << "no vector corners on this processor";
+  if (!quick_form_available(QuickForm::avx2)) GTEST_SKIP() << "AVX2 does not run here";
   auto expect_within_bound = [](uint64_t m) {
     const int64_t product = static_cast<int64_t>(projection_reciprocal(static_cast<uint32_t>(m)) * m);
     const int64_t error = product - (int64_t{1} << 61);
@@ -322,7 +342,7 @@ TEST(QuickCorners, ProjectionAtItsLimitsMatchesThePlainCode) {
     int64_t d, n;
   };
   std::vector<Overshoot> overshooting;
-  while (vector_corners_available() && overshooting.size() < 64) {
+  while (quick_form_available(QuickForm::avx2) && overshooting.size() < 64) {
     const uint64_t d = ((uint64_t{1} << 20) + random() % ((uint64_t{1} << 24) - (uint64_t{1} << 20))) | 1;
     const uint64_t m = d << __builtin_clzll(d << 32);
     const uint64_t excess = projection_reciprocal(static_cast<uint32_t>(m)) * m - (uint64_t{1} << 61);
@@ -350,7 +370,8 @@ TEST(QuickCorners, ProjectionAtItsLimitsMatchesThePlainCode) {
       }
     }
     dirty_box = {200, 0, 320, 0};
-    ASSERT_NO_FATAL_FAILURE(expect_same_transform("round " + std::to_string(round)));
+    in_every_form([&] { expect_same_transform("round " + std::to_string(round)); });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -496,7 +517,8 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
       if (random() % 4 != 0) listing.push_back(f);
     std::shuffle(listing.begin(), listing.end(), random);
     make_faces(depths, odd, listing);
-    ASSERT_NO_FATAL_FAILURE(expect_same_order("random list " + std::to_string(n)));
+    in_every_form([&] { expect_same_order("random list " + std::to_string(n)); });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -527,7 +549,8 @@ TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
       for (int32_t j = 0; j < max_corners; ++j) faces[f].index[j] = static_cast<int32_t>(random() % vertex_count);
       if (random() % 4 == 0) faces[f].index[2] = faces[f].index[0];
     }
-    ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order("random store " + std::to_string(n)));
+    in_every_form([&] { expect_same_cull_and_order("random store " + std::to_string(n)); });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 

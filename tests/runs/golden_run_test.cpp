@@ -11,6 +11,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/start_run.h"
+#include "support/processor_forms.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 
@@ -55,16 +56,19 @@ struct Golden {
   uint64_t checksum;
 };
 
+// In every processor form this machine runs.
 TEST(GoldenRun, EveryFrameOfEverySampleIsUnchanged) {
   const Golden runs[] = {
       {"tetra.v10", 0xa64372dc386b1b41ull}, {"cube.v10", 0x15adaf58f3adeecull},    {"octa.v10", 0xc4cbde9f710689aeull},
       {"ico.v10", 0xda358ddfd9ed637ull},    {"sphere.v10", 0xf75635b872510544ull}, {"torus.v10", 0x696ebad547d31e0cull},
       {"prism.v10", 0x42b87d4b38bd45cull},
   };
-  for (const Golden& run : runs) {
-    SCOPED_TRACE(run.sample);
-    EXPECT_EQ(run_checksum(run.sample), run.checksum) << std::hex << run_checksum(run.sample);
-  }
+  in_every_form([&] {
+    for (const Golden& run : runs) {
+      SCOPED_TRACE(run.sample);
+      EXPECT_EQ(run_checksum(run.sample), run.checksum) << std::hex << run_checksum(run.sample);
+    }
+  });
 }
 
 // The viewer's own recording holds exactly these frames, with the builtin palette.

@@ -1,32 +1,24 @@
-#include "geometry/corners_by_8.h"
+#include "geometry/corners_avx2.h"
+
+#include "geometry/processor_form.h"
+
+#if defined(LORQUITH_AVX2_FORM)
+#include <immintrin.h>
 
 #include <cstddef>
 
+#include "geometry/corner.h"
 #include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
 #include "scene/scene.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(LORQUITH_PORTABLE_ONLY)
-#define LORQUITH_AVX2_CORNERS 1
-#include <immintrin.h>
-#endif
 
 namespace {
 
-using Field = int32_t Vertex::*;
-
-// Three fields of a vertex that hold a vector, side by side, and where they start.
-struct Fields {
-  Field x, y, z;
-  size_t offset;
-};
-
-constexpr Fields positions = {&Vertex::x, &Vertex::y, &Vertex::z, offsetof(Vertex, x)};
-constexpr Fields turned_positions = {&Vertex::rx, &Vertex::ry, &Vertex::rz, offsetof(Vertex, rx)};
-constexpr Fields normals = {&Vertex::nx, &Vertex::ny, &Vertex::nz, offsetof(Vertex, nx)};
-constexpr Fields turned_normals = {&Vertex::rnx, &Vertex::rny, &Vertex::rnz, offsetof(Vertex, rnx)};
-[[maybe_unused]] constexpr Fields projected = {&Vertex::sx, &Vertex::sy, &Vertex::depth, offsetof(Vertex, sx)};
+// Where a vertex's three fields of a vector start.
+constexpr size_t positions = offsetof(Vertex, x);
+constexpr size_t turned_positions = offsetof(Vertex, rx);
+constexpr size_t normals = offsetof(Vertex, nx);
+constexpr size_t turned_normals = offsetof(Vertex, rnx);
+constexpr size_t projected = offsetof(Vertex, sx);
 
 // The vector code moves each vector with the field after it as 16 bytes.
 static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4 && offsetof(Vertex, z) == offsetof(Vertex, x) + 8);
@@ -35,15 +27,6 @@ static_assert(offsetof(Vertex, ny) == offsetof(Vertex, nx) + 4 && offsetof(Verte
 static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Vertex, rnz) == offsetof(Vertex, rnx) + 8);
 static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
 static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
-
-void rotate_one(const Rotation& rotation, Vertex& v, Fields from, Fields to) {
-  const FixedVector turned = rotate_vector(rotation, {v.*from.x, v.*from.y, v.*from.z});
-  v.*to.x = turned.x;
-  v.*to.y = turned.y;
-  v.*to.z = turned.z;
-}
-
-#if defined(LORQUITH_AVX2_CORNERS)
 
 // fixed_mul of eight lanes by one factor: the 64-bit products of the even and
 // of the odd lanes, rounded, each keeping bits 16..47 in its own lane.
@@ -115,16 +98,6 @@ __attribute__((target("avx2"), always_inline)) inline Lanes turn_8(const TurnLan
   const __m256i x3 = _mm256_sub_epi32(fixed_mul_8(x2, t.c3), fixed_mul_8(y1, t.s3));
   const __m256i y3 = _mm256_add_epi32(fixed_mul_8(x2, t.s3), fixed_mul_8(y1, t.c3));
   return {x3, y3, z2};
-}
-
-__attribute__((target("avx2"))) void rotate_all_avx2(const Rotation& r, Fields from, Fields to) {
-  const TurnLanes t = turn_lanes(r);
-  const int32_t whole_steps = vertex_count - vertex_count % 8;
-  for (int32_t i = 0; i < whole_steps; i += 8) {
-    Vertex* v = vertices + i;
-    store_8(v, to.offset, turn_8(t, load_8(v, from.offset)));
-  }
-  for (int32_t i = whole_steps; i < vertex_count; ++i) rotate_one(r, vertices[i], from, to);
 }
 
 // The projection of eight turned corners, exactly project_vertex's, without a
@@ -255,8 +228,8 @@ __attribute__((target("avx2"))) void turn_whole_blocks(const Rotation& rotation,
   const __m256i offset_z = _mm256_set1_epi32(fixed_from_whole(view_z));
   for (int32_t i = 0; i < whole_steps; i += 8) {
     Vertex* v = vertices + i;
-    const Lanes turned = turn_8(t, load_8(v, positions.offset));
-    store_8(v, turned_positions.offset, turned);
+    const Lanes turned = turn_8(t, load_8(v, positions));
+    store_8(v, turned_positions, turned);
     _mm256_store_si256(reinterpret_cast<__m256i*>(across_of + i), _mm256_add_epi32(turned.x, offset_x));
     _mm256_store_si256(reinterpret_cast<__m256i*>(down_of + i), _mm256_add_epi32(turned.y, offset_y));
     _mm256_store_si256(reinterpret_cast<__m256i*>(depth_sum_of + i), _mm256_add_epi32(turned.z, offset_z));
@@ -283,7 +256,7 @@ __attribute__((target("avx2"))) ScreenBox project_whole_blocks(int32_t whole_ste
         _mm256_add_epi32(centre_x, pixels_8(load_lanes(across_of + i), depth_sum, magnitudes, r, in_limits)),
         _mm256_add_epi32(centre_y, pixels_8(load_lanes(down_of + i), depth_sum, magnitudes, r, in_limits)),
         _mm256_srai_epi32(depth_sum, 16)};
-    store_8(v, projected.offset, screen);
+    store_8(v, projected, screen);
     const int32_t lanes_in_limits = _mm256_movemask_ps(_mm256_castsi256_ps(in_limits));
     if (lanes_in_limits != 0xFF) {
       for (int32_t k = 0; k < 8; ++k) {
@@ -295,20 +268,6 @@ __attribute__((target("avx2"))) ScreenBox project_whole_blocks(int32_t whole_ste
     widen_8(box, screen.x, screen.y);
   }
   return {lowest_lane(box.top), highest_lane(box.bottom), lowest_lane(box.left), highest_lane(box.right)};
-}
-
-ScreenBox turn_and_project_avx2(const Rotation& rotation) {
-  const int32_t whole_steps = vertex_count - vertex_count % 8;
-  turn_whole_blocks(rotation, whole_steps);
-  find_reciprocals(whole_steps);
-  ScreenBox out = project_whole_blocks(whole_steps);
-  for (int32_t i = whole_steps; i < vertex_count; ++i) {
-    Vertex& v = vertices[i];
-    rotate_one(rotation, v, positions, turned_positions);
-    project_vertex(v);
-    out = widened(out, v);
-  }
-  return out;
 }
 
 // corner_shade's sum and scale on eight turned normals.
@@ -330,99 +289,70 @@ __attribute__((target("avx2"), always_inline)) inline void store_shades_8(Vertex
   for (int32_t k = 0; k < 8; ++k) v[k].shade = shades[k];
 }
 
-__attribute__((target("avx2"))) void shade_all_avx2() {
+__attribute__((target("avx2"))) void shade_whole_blocks(int32_t whole_steps) {
   const LightLanes l = light_lanes();
-  const int32_t whole_steps = vertex_count - vertex_count % 8;
+  for (int32_t i = 0; i < whole_steps; i += 8) store_shades_8(vertices + i, l, load_8(vertices + i, turned_normals));
+}
+
+__attribute__((target("avx2"))) void turn_normals_of_whole_blocks(const Rotation& r, int32_t whole_steps) {
+  const TurnLanes t = turn_lanes(r);
   for (int32_t i = 0; i < whole_steps; i += 8) {
-    store_shades_8(vertices + i, l, load_8(vertices + i, turned_normals.offset));
+    Vertex* v = vertices + i;
+    store_8(v, turned_normals, turn_8(t, load_8(v, normals)));
   }
-  for (int32_t i = whole_steps; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
 }
 
 // Both passes in one: each block's shades from its turned normals while they
 // are still in registers, so every vertex is read and written once.
-__attribute__((target("avx2"))) void rotate_normals_and_shade_avx2(const Rotation& r) {
+__attribute__((target("avx2"))) void turn_normals_and_shade_whole_blocks(const Rotation& r, int32_t whole_steps) {
   const TurnLanes t = turn_lanes(r);
   const LightLanes l = light_lanes();
-  const int32_t whole_steps = vertex_count - vertex_count % 8;
   for (int32_t i = 0; i < whole_steps; i += 8) {
     Vertex* v = vertices + i;
-    const Lanes turned = turn_8(t, load_8(v, normals.offset));
-    store_8(v, turned_normals.offset, turned);
+    const Lanes turned = turn_8(t, load_8(v, normals));
+    store_8(v, turned_normals, turned);
     store_shades_8(v, l, turned);
   }
-  for (int32_t i = whole_steps; i < vertex_count; ++i) {
-    rotate_one(r, vertices[i], normals, turned_normals);
-    vertices[i].shade = corner_shade(vertices[i]);
-  }
 }
 
-#endif
-
-void rotate_all(const Rotation& rotation, Fields from, Fields to) {
-#if defined(LORQUITH_AVX2_CORNERS)
-  if (vector_corners_available()) {
-    rotate_all_avx2(rotation, from, to);
-    return;
-  }
-#endif
-  for (int32_t i = 0; i < vertex_count; ++i) rotate_one(rotation, vertices[i], from, to);
-}
+// The corners that fill whole blocks of eight; the plain code takes the rest.
+int32_t in_whole_blocks() { return vertex_count - vertex_count % 8; }
 
 }  // namespace
 
-bool vector_corners_available() {
-#if defined(LORQUITH_AVX2_CORNERS)
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
-#else
-  return false;
-#endif
+ScreenBox turn_and_project_avx2(const Rotation& rotation) {
+  const int32_t whole_steps = in_whole_blocks();
+  turn_whole_blocks(rotation, whole_steps);
+  find_reciprocals(whole_steps);
+  return turn_and_project_corners(rotation, whole_steps, vertex_count, project_whole_blocks(whole_steps));
 }
 
-void rotate_positions_by_8(const Rotation& rotation) { rotate_all(rotation, positions, turned_positions); }
+void rotate_normals_avx2(const Rotation& rotation) {
+  const int32_t whole_steps = in_whole_blocks();
+  turn_normals_of_whole_blocks(rotation, whole_steps);
+  turn_corner_normals(rotation, whole_steps, vertex_count);
+}
+
+void shade_vertices_avx2() {
+  const int32_t whole_steps = in_whole_blocks();
+  shade_whole_blocks(whole_steps);
+  shade_corners(whole_steps, vertex_count);
+}
+
+void rotate_normals_and_shade_avx2(const Rotation& rotation) {
+  const int32_t whole_steps = in_whole_blocks();
+  turn_normals_and_shade_whole_blocks(rotation, whole_steps);
+  turn_corner_normals(rotation, whole_steps, vertex_count);
+  shade_corners(whole_steps, vertex_count);
+}
 
 uint32_t projection_reciprocal(uint32_t m) {
-#if defined(LORQUITH_AVX2_CORNERS)
-  if (vector_corners_available()) return reciprocal_of_one(m);
-#endif
-  static_cast<void>(m);
-  return 0;
+  if (!quick_form_available(QuickForm::avx2)) return 0;
+  return reciprocal_of_one(m);
 }
 
-ScreenBox turn_and_project_by_8(const Rotation& rotation) {
-#if defined(LORQUITH_AVX2_CORNERS)
-  if (vector_corners_available()) return turn_and_project_avx2(rotation);
-#endif
-  ScreenBox box = {200, 0, 320, 0};
-  rotate_positions_by_8(rotation);
-  for (int32_t i = 0; i < vertex_count; ++i) {
-    Vertex& v = vertices[i];
-    project_vertex(v);
-    box = widened(box, v);
-  }
-  return box;
-}
+#else
 
-void rotate_normals_by_8(const Rotation& rotation) { rotate_all(rotation, normals, turned_normals); }
+uint32_t projection_reciprocal(uint32_t) { return 0; }
 
-void rotate_normals_and_shade_by_8(const Rotation& rotation) {
-#if defined(LORQUITH_AVX2_CORNERS)
-  if (vector_corners_available()) {
-    rotate_normals_and_shade_avx2(rotation);
-    return;
-  }
 #endif
-  rotate_normals_by_8(rotation);
-  shade_vertices_by_8();
-}
-
-void shade_vertices_by_8() {
-#if defined(LORQUITH_AVX2_CORNERS)
-  if (vector_corners_available()) {
-    shade_all_avx2();
-    return;
-  }
-#endif
-  for (int32_t i = 0; i < vertex_count; ++i) vertices[i].shade = corner_shade(vertices[i]);
-}

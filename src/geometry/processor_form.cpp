@@ -1,0 +1,52 @@
+#include "geometry/processor_form.h"
+
+namespace {
+
+bool avx2_runs_here() {
+#if defined(LORQUITH_AVX2_FORM)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool in_this_build_and_processor(QuickForm form) {
+  switch (form) {
+    case QuickForm::portable: return true;
+    case QuickForm::sse2:
+#if defined(LORQUITH_SSE2_FORM)
+      return true;
+#else
+      return false;
+#endif
+    case QuickForm::avx2: return avx2_runs_here();
+  }
+  return false;
+}
+
+// form, or the widest available one below it.
+QuickForm available_at_most(QuickForm form) {
+  if (form == QuickForm::avx2 && !in_this_build_and_processor(QuickForm::avx2)) form = QuickForm::sse2;
+  if (form == QuickForm::sse2 && !in_this_build_and_processor(QuickForm::sse2)) form = QuickForm::portable;
+  return form;
+}
+
+QuickForm& chosen_form() {
+  static QuickForm form = available_at_most(QuickForm::avx2);
+  return form;
+}
+
+}  // namespace
+
+bool quick_form_available(QuickForm form) {
+  static const bool avx2 = in_this_build_and_processor(QuickForm::avx2);
+  return form == QuickForm::avx2 ? avx2 : in_this_build_and_processor(form);
+}
+
+QuickForm processor_form() { return chosen_form(); }
+
+QuickForm choose_processor_form(QuickForm form) {
+  chosen_form() = available_at_most(form);
+  return chosen_form();
+}

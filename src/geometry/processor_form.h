@@ -1,0 +1,32 @@
+// The forms the quick paths come in, what guards each, and the one choice
+// among them that every quick path follows.
+#pragma once
+
+// LORQUITH_SSE2_FORM: the compiler's target has 128-bit SSE2 (every x86-64).
+// LORQUITH_AVX2_FORM: 256-bit AVX2 code can be compiled beside the rest, for a
+// choice at run time (x86-64 with gcc or clang); it never depends on SSE2's
+// guard, so a target with SSE2 alone compiles without it.
+// -DLORQUITH_PORTABLE_ONLY leaves both out.
+#if !defined(LORQUITH_PORTABLE_ONLY)
+#if defined(__SSE2__)
+#define LORQUITH_SSE2_FORM 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LORQUITH_AVX2_FORM 1
+#endif
+#endif
+
+// Plain code for any processor, 128-bit vectors, 256-bit vectors; each draws
+// and computes the same bits.
+enum class QuickForm { portable, sse2, avx2 };
+
+// True where this build holds the form and this processor runs it.
+bool quick_form_available(QuickForm form);
+
+// The form the quick paths run: the widest available, unless the tests chose
+// a narrower one. Geometry has no SSE2 form and runs its portable code there.
+QuickForm processor_form();
+
+// For the tests: runs the quick paths in form from now on, or in the widest
+// available form below it; returns the form chosen.
+QuickForm choose_processor_form(QuickForm form);

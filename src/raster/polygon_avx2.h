@@ -1,0 +1,14 @@
+// The quick filler with AVX2's 256-bit vectors, 16 rows or pixels a step:
+// the widest form of raster/quick_polygon.h, the same pixels.
+#pragma once
+#include <cstdint>
+
+#include "geometry/processor_form.h"
+#include "scene/scene.h"
+
+#if defined(LORQUITH_AVX2_FORM)
+// false, with nothing drawn, for a face the quick filler does not take.
+bool draw_quick_face_avx2(const Face& face);
+// Every face of the list, through draw_polygon where the quick filler does not take it.
+void draw_faces_avx2(const int32_t* numbers, int32_t count);
+#endif

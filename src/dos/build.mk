@@ -10,7 +10,7 @@ DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*) src/core.mk
 
 # An 80386 without a maths coprocessor: doubles on the integer unit (dos/soft_float.h).
 DOS_TARGET_FLAGS := --target=i386-unknown-none-elf -march=i386 -mno-80387 -mno-sse -mno-mmx
-DOS_CXXFLAGS := $(DOS_TARGET_FLAGS) -O2 -std=c++20 $(WARNING_FLAGS) $(WERROR) \
+DOS_CXXFLAGS := $(DOS_TARGET_FLAGS) -O2 -fomit-frame-pointer -std=c++20 $(WARNING_FLAGS) $(WERROR) \
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
   -fno-asynchronous-unwind-tables $(FLOAT_FLAGS) -nostdinc++ -nostdlibinc \
   -Isrc/dos/include -Isrc

@@ -13,7 +13,8 @@ bool avx2_runs_here() {
 
 bool in_this_build_and_processor(QuickForm form) {
   switch (form) {
-    case QuickForm::portable: return true;
+    case QuickForm::portable:
+    case QuickForm::scalar: return true;
     case QuickForm::sse2:
 #if defined(LORQUITH_SSE2_FORM)
       return true;
@@ -28,7 +29,7 @@ bool in_this_build_and_processor(QuickForm form) {
 // form, or the widest available one below it.
 QuickForm available_at_most(QuickForm form) {
   if (form == QuickForm::avx2 && !in_this_build_and_processor(QuickForm::avx2)) form = QuickForm::sse2;
-  if (form == QuickForm::sse2 && !in_this_build_and_processor(QuickForm::sse2)) form = QuickForm::portable;
+  if (form == QuickForm::sse2 && !in_this_build_and_processor(QuickForm::sse2)) form = QuickForm::scalar;
   return form;
 }
 

@@ -16,15 +16,20 @@
 #endif
 #endif
 
-// Plain code for any processor, 128-bit vectors, 256-bit vectors; each draws
-// and computes the same bits.
-enum class QuickForm { portable, sse2, avx2 };
+// Plain code in the shape of the vector forms, plain code for processors
+// without vectors (one pixel a step, as the 386 of a DOS machine draws best),
+// 128-bit vectors, 256-bit vectors; each draws and computes the same bits.
+enum class QuickForm { portable, scalar, sse2, avx2 };
+
+// The forms with 128-bit vectors or wider, which the SSE2 pieces serve too.
+inline bool has_sse2_vectors(QuickForm form) { return form == QuickForm::sse2 || form == QuickForm::avx2; }
 
 // True where this build holds the form and this processor runs it.
 bool quick_form_available(QuickForm form);
 
-// The form the quick paths run: the widest available, unless the tests chose
-// a narrower one. Geometry has no SSE2 form and runs its portable code there.
+// The form the quick paths run: the widest available (where there are no
+// vectors, scalar), unless the tests chose a narrower one. Geometry has no SSE2
+// or scalar form and runs its plain code there.
 QuickForm processor_form();
 
 // For the tests: runs the quick paths in form from now on, or in the widest

@@ -4,6 +4,7 @@
 #include "geometry/tables.h"
 #include "raster/polygon.h"
 #include "raster/polygon_avx2.h"
+#include "raster/polygon_scalar.h"
 #include "raster/quick_polygon_parts.h"
 
 #if defined(LORQUITH_SSE2_FORM)
@@ -13,25 +14,6 @@
 namespace {
 
 using namespace quick_fill;
-
-// The face's corners into corner[], true when all lie in the quick range.
-bool read_corners(const Face& face, int32_t count, Corner* corner, CornerRows& rows) {
-  bool in_range = true;
-  int32_t top = 0;
-  int32_t top_row = vertices[face.index[0]].sy;
-  int32_t lowest_row = top_row;
-  for (int32_t i = 0; i < count; ++i) {
-    const Vertex& v = vertices[face.index[i]];
-    corner[i] = {v.sx, v.sy, v.depth, v.shade};
-    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
-    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
-    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
-    if (v.sy < top_row) top = i, top_row = v.sy;
-    if (v.sy > lowest_row) lowest_row = v.sy;
-  }
-  rows = {top, top_row, lowest_row};
-  return in_range;
-}
 
 using RampsBy8 = void (*)(Ramp, Ramp, uint16_t, int16_t*, int16_t*);
 using SpanBy16 = void (*)(uint8_t*, Ramp, uint16_t, const uint8_t*);
@@ -68,7 +50,7 @@ struct NarrowSides {
   NarrowSides(int32_t /*top_row*/, int32_t /*lowest_row*/) {}
 
   static bool read_corners(const Face& face, int32_t count, Corner* corner, CornerRows& rows) {
-    return ::read_corners(face, count, corner, rows);
+    return read_corners_in_range(face, count, corner, rows);
   }
 
   // Rows top.y .. bottom.y - 1 of one edge, top.y < bottom.y.
@@ -154,6 +136,7 @@ using Sse2Sides = NarrowSides<ramps_by_8_sse2, span_by_16_sse2>;
 bool draw_quick_face_in(QuickForm form, const Face& face) {
   switch (form) {
     case QuickForm::portable: return draw_quick_face_with<PortableSides>(face);
+    case QuickForm::scalar: return draw_quick_face_scalar(face);
     case QuickForm::sse2:
 #if defined(LORQUITH_SSE2_FORM)
       return draw_quick_face_with<Sse2Sides>(face);

@@ -117,6 +117,25 @@ struct CornerRows {
   int32_t top, top_row, lowest_row;
 };
 
+// The face's corners into corner[], true when all lie in the quick range.
+inline bool read_corners_in_range(const Face& face, int32_t count, Corner* corner, CornerRows& rows) {
+  bool in_range = true;
+  int32_t top = 0;
+  int32_t top_row = vertices[face.index[0]].sy;
+  int32_t lowest_row = top_row;
+  for (int32_t i = 0; i < count; ++i) {
+    const Vertex& v = vertices[face.index[i]];
+    corner[i] = {v.sx, v.sy, v.depth, v.shade};
+    in_range &= static_cast<uint32_t>(v.sx) <= screen_columns;
+    in_range &= static_cast<uint32_t>(v.sy) <= screen_rows;
+    in_range &= static_cast<uint32_t>(v.shade) < quick_shade_limit;
+    if (v.sy < top_row) top = i, top_row = v.sy;
+    if (v.sy > lowest_row) lowest_row = v.sy;
+  }
+  rows = {top, top_row, lowest_row};
+  return in_range;
+}
+
 // The pixels of a span near the end of the buffer, where a whole chunk would
 // reach past it, one by one.
 inline bool fill_span_near_end(uint8_t* pixel, int32_t offset, Ramp ramp, int32_t width) {

@@ -127,7 +127,7 @@ void starts_from_counts(int32_t buckets) {
   int32_t k = 0;
   int32_t position = 0;
 #if defined(LORQUITH_SSE2_FORM)
-  if (processor_form() != QuickForm::portable) {
+  if (has_sse2_vectors(processor_form())) {
     __m128i before = _mm_setzero_si128();
     for (; k + 4 <= buckets; k += 4) {
       __m128i* at = reinterpret_cast<__m128i*>(key_start + k);

@@ -59,6 +59,7 @@ struct NamedFiller {
 const NamedFiller quick_fillers[] = {
     {"", QuickForm::portable, draw_face},
     {", portable form", QuickForm::portable, draw_face_as<QuickForm::portable>},
+    {", scalar form", QuickForm::scalar, draw_face_as<QuickForm::scalar>},
     {", SSE2 form", QuickForm::sse2, draw_face_as<QuickForm::sse2>},
     {", AVX2 form", QuickForm::avx2, draw_face_as<QuickForm::avx2>},
 };

@@ -9,11 +9,12 @@
 
 #include "geometry/processor_form.h"
 
-constexpr QuickForm every_form[] = {QuickForm::portable, QuickForm::sse2, QuickForm::avx2};
+constexpr QuickForm every_form[] = {QuickForm::portable, QuickForm::scalar, QuickForm::sse2, QuickForm::avx2};
 
 inline const char* form_name(QuickForm form) {
   switch (form) {
     case QuickForm::portable: return "portable";
+    case QuickForm::scalar: return "scalar";
     case QuickForm::sse2: return "SSE2";
     case QuickForm::avx2: return "AVX2";
   }

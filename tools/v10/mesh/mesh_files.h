@@ -1,0 +1,45 @@
+// The files a conversion lets the importer open: the mesh, and what it refers to
+// inside its own folder, each under the rule the mesh itself is read by.
+#pragma once
+#include <assimp/IOSystem.hpp>
+
+#include <cstdint>
+#include <string>
+
+// The most one conversion reads of one file, and the most an archive's members
+// may inflate to in all: a mesh the viewer can show is far smaller, and the
+// importer holds several times this while it reads.
+constexpr int64_t mesh_budget_bytes = int64_t{128} << 20;
+// The most the mesh as read may hold once copied out of the importer: every
+// placed part's points and polygons.
+constexpr int64_t mesh_collect_budget_bytes = 4 * mesh_budget_bytes;
+
+// An importer's file system for one mesh. A reference opens only as a path
+// relative to the mesh's folder that stays inside it (no absolute path, no
+// "..", no link leading out), and only when it is a regular file within the
+// budget, as is the mesh; an archive opens only when its directory says its
+// members inflate within the budget. The first refusal is kept, in words that
+// name the reference, so that the conversion fails with it even where the
+// importer would go on without the file.
+class MeshFiles : public Assimp::IOSystem {
+ public:
+  explicit MeshFiles(const std::string& mesh_path);
+
+  bool Exists(const char* name) const override;
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* name, const char* mode = "rb") override;
+  void Close(Assimp::IOStream* stream) override;
+
+  // Empty while nothing was refused.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  // The path to open for a name the importer asks for; false with the refusal
+  // kept when the rule forbids it.
+  bool path_for(const std::string& name, std::string& path, std::string& reference) const;
+  void refuse(const std::string& reference, const std::string& why) const;
+
+  std::string mesh_path_;
+  std::string folder_;  // the mesh's folder as the importer joins names to it; empty: the current one
+  mutable std::string refusal_;
+};

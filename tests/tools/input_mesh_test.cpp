@@ -72,6 +72,7 @@ std::string tetrahedron_obj(const std::string& mtllib) {
   return "mtllib " + mtllib + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
 }
 
+// `bytes` (at most 8) little-endian bytes of value.
 void put_le(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
 }
@@ -132,7 +133,10 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
     put_le(directory, 0x02014b50, 4);
     put_le(directory, 20, 2);  // made by
     directory += header;
-    put_le(directory, 0, 2 + 2 + 2 + 4);  // comment, disk, internal and external attributes
+    put_le(directory, 0, 2);  // no comment
+    put_le(directory, 0, 2);  // first disk
+    put_le(directory, 0, 2);  // internal attributes
+    put_le(directory, 0, 4);  // external attributes
     put_le(directory, offset, 4);
     directory += member.name;
   }

@@ -110,7 +110,7 @@ const aiScene* read_through_mesh_files(Assimp::Importer& importer, const std::st
                                        std::string& refusal) {
   auto* files = new MeshFiles(path);
   importer.SetIOHandler(files);  // the importer owns it from here
-  const aiScene* scene = importer.ReadFile(path, flags);
+  const aiScene* scene = files->mesh_opens() ? importer.ReadFile(path, flags) : nullptr;
   refusal = files->refusal();
   return scene;
 }

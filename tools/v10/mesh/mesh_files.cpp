@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "files/reports.h"
-#include "mesh/object.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ class BudgetedStream : public Assimp::IOStream {
   size_t Write(const void*, size_t, size_t) override { return 0; }
   aiReturn Seek(size_t offset, aiOrigin origin) override {
     const int whence = origin == aiOrigin_CUR ? SEEK_CUR : origin == aiOrigin_END ? SEEK_END : SEEK_SET;
-    if (offset > size_t{LLONG_MAX}) return aiReturn_FAILURE;
+    // As the importer's own streams do: an offset back from the current place or
+    // the end arrives wrapped around.
     return fseeko(file_, static_cast<off_t>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
   }
   size_t Tell() const override {
@@ -145,8 +145,7 @@ void MeshFiles::refuse(const std::string& reference, const std::string& why) con
   refusal_ = reference.empty() ? why : "it refers to \"" + shown_text(reference) + "\", which " + why;
 }
 
-bool MeshFiles::path_for(const std::string& name, std::string& path, std::string& reference) const {
-  path = name;
+bool MeshFiles::may_open(const std::string& name, std::string& reference) const {
   reference.clear();
   if (name == mesh_path_) return true;
   // Importers join a reference to the mesh's folder, and when it is not there try
@@ -179,22 +178,22 @@ bool MeshFiles::path_for(const std::string& name, std::string& path, std::string
 }
 
 bool MeshFiles::Exists(const char* name) const {
-  std::string path, reference;
+  std::string reference;
   struct stat found {};
-  return path_for(name, path, reference) && stat(path.c_str(), &found) == 0;
+  return may_open(name, reference) && stat(name, &found) == 0;
 }
 
 Assimp::IOStream* MeshFiles::Open(const char* name, const char* mode) {
-  std::string path, reference;
-  if (std::strpbrk(mode, "wa+") != nullptr || !path_for(name, path, reference)) return nullptr;
-  std::string why;
-  std::FILE* file = open_regular_file(path, why);
-  const int error = errno;
+  std::string reference;
+  if (std::strpbrk(mode, "wa+") != nullptr || !may_open(name, reference)) return nullptr;
+  const char* not_regular = nullptr;
+  std::FILE* file = dos_open_file(name, not_regular);
   if (file == nullptr) {
-    // A reference that is not there is the importer's to report, or to go on without.
-    if (error != ENOENT) refuse(reference, "cannot be read: " + why);
+    // A reference that does not open is the importer's to report, or to go on without.
+    if (not_regular != nullptr) refuse(reference, std::string("cannot be read: ") + not_regular);
     return nullptr;
   }
+  std::string why;
   struct stat opened {};
   if (fstat(fileno(file), &opened) != 0 || opened.st_size > mesh_budget_bytes) {
     refuse(reference, "cannot be read: it is larger than the " + budget_words + " a conversion reads of one file");
@@ -211,3 +210,9 @@ Assimp::IOStream* MeshFiles::Open(const char* name, const char* mode) {
 }
 
 void MeshFiles::Close(Assimp::IOStream* stream) { delete stream; }
+
+bool MeshFiles::mesh_opens() {
+  Assimp::IOStream* mesh = Open(mesh_path_.c_str(), "rb");
+  Close(mesh);
+  return refusal_.empty();
+}

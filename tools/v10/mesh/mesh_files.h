@@ -30,13 +30,18 @@ class MeshFiles : public Assimp::IOSystem {
   Assimp::IOStream* Open(const char* name, const char* mode = "rb") override;
   void Close(Assimp::IOStream* stream) override;
 
+  // Opens the mesh itself under the rule and closes it again: false, with the
+  // refusal kept, when the importer is not to read it at all (its own archive
+  // reader does not free everything when the open fails).
+  bool mesh_opens();
+
   // Empty while nothing was refused.
   const std::string& refusal() const { return refusal_; }
 
  private:
-  // The path to open for a name the importer asks for; false with the refusal
-  // kept when the rule forbids it.
-  bool path_for(const std::string& name, std::string& path, std::string& reference) const;
+  // Whether the rule lets the importer open `name`; false with the refusal kept
+  // when it does not. `reference`: the name as the mesh wrote it, empty for the mesh.
+  bool may_open(const std::string& name, std::string& reference) const;
   void refuse(const std::string& reference, const std::string& why) const;
 
   std::string mesh_path_;

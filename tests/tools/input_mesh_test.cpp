@@ -77,59 +77,69 @@ void put_le(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
 }
 
-// A zip archive of deflated members, each given as its text followed by `blanks`
-// spaces; the spaces are deflated as they are made, so that a member may inflate
-// far beyond what the test holds.
+// Text deflated with `blanks` spaces inserted before its last `end_length` bytes;
+// the spaces are deflated as they are made, so that the text may inflate far beyond
+// what the test holds. window_bits as zlib takes them: -15 raw, 15 a zlib stream.
+struct Deflated {
+  std::string packed;
+  uLong crc = crc32(0, nullptr, 0);
+  uint64_t size = 0;
+};
+
+Deflated deflated(const std::string& text, size_t blanks, size_t end_length, int window_bits) {
+  Deflated result;
+  z_stream deflater{};
+  EXPECT_EQ(deflateInit2(&deflater, 9, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  auto feed = [&](const std::string& bytes, bool last) {
+    result.crc = crc32(result.crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    result.size += bytes.size();
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    deflater.avail_in = static_cast<uInt>(bytes.size());
+    int status = Z_OK;
+    do {
+      char out[65536];
+      deflater.next_out = reinterpret_cast<Bytef*>(out);
+      deflater.avail_out = sizeof out;
+      status = deflate(&deflater, last ? Z_FINISH : Z_NO_FLUSH);
+      result.packed.append(out, sizeof out - deflater.avail_out);
+    } while (deflater.avail_out == 0 || (last && status != Z_STREAM_END));
+  };
+  const size_t split = text.size() - end_length;
+  feed(text.substr(0, split), false);
+  const std::string spaces(1 << 20, ' ');
+  for (size_t left = blanks; left > 0; left -= std::min(left, spaces.size())) {
+    feed(spaces.substr(0, std::min(left, spaces.size())), false);
+  }
+  feed(text.substr(split), true);
+  deflateEnd(&deflater);
+  return result;
+}
+
+// A zip archive of deflated members.
 struct ZipMember {
   std::string name;
   std::string text;
-  size_t blanks_before_end = 0;  // spaces inserted before the text's last `end_length` bytes
+  size_t blanks = 0;  // spaces inserted before the text's last `end_length` bytes
   size_t end_length = 0;
 };
 
 std::string zip_archive(const std::vector<ZipMember>& members) {
   std::string archive, directory;
   for (const ZipMember& member : members) {
-    z_stream deflater{};
-    EXPECT_EQ(deflateInit2(&deflater, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string packed;
-    uLong crc = crc32(0, nullptr, 0);
-    uint64_t size = 0;
-    auto feed = [&](const std::string& bytes, bool last) {
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-      size += bytes.size();
-      deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-      deflater.avail_in = static_cast<uInt>(bytes.size());
-      int status = Z_OK;
-      do {
-        char out[65536];
-        deflater.next_out = reinterpret_cast<Bytef*>(out);
-        deflater.avail_out = sizeof out;
-        status = deflate(&deflater, last ? Z_FINISH : Z_NO_FLUSH);
-        packed.append(out, sizeof out - deflater.avail_out);
-      } while (deflater.avail_out == 0 || (last && status != Z_STREAM_END));
-    };
-    const size_t split = member.text.size() - member.end_length;
-    feed(member.text.substr(0, split), false);
-    const std::string spaces(1 << 20, ' ');
-    for (size_t left = member.blanks_before_end; left > 0; left -= std::min(left, spaces.size())) {
-      feed(spaces.substr(0, std::min(left, spaces.size())), false);
-    }
-    feed(member.text.substr(split), true);
-    deflateEnd(&deflater);
+    const Deflated data = deflated(member.text, member.blanks, member.end_length, -15);
     std::string header;
     put_le(header, 20, 2);  // version needed
     put_le(header, 0, 2);   // flags
     put_le(header, 8, 2);   // deflated
     put_le(header, 0, 4);   // time and date
-    put_le(header, crc, 4);
-    put_le(header, packed.size(), 4);
-    put_le(header, size, 4);
+    put_le(header, data.crc, 4);
+    put_le(header, data.packed.size(), 4);
+    put_le(header, data.size, 4);
     put_le(header, member.name.size(), 2);
     put_le(header, 0, 2);  // no extra field
     const size_t offset = archive.size();
     put_le(archive, 0x04034b50, 4);
-    archive += header + member.name + packed;
+    archive += header + member.name + data.packed;
     put_le(directory, 0x02014b50, 4);
     put_le(directory, 20, 2);  // made by
     directory += header;
@@ -169,7 +179,7 @@ std::string tetrahedron_3mf(size_t blanks) {
       R"(<vertex x="0" y="10" z="0"/><vertex x="0" y="0" z="10"/></vertices><triangles><triangle v1="0" v2="2" v3="1"/>)"
       R"(<triangle v1="0" v2="1" v3="3"/><triangle v1="0" v2="3" v3="2"/><triangle v1="1" v2="2" v3="3"/></triangles>)"
       R"(</mesh></object></resources><build><item objectid="1"/></build>)" + end;
-  return zip_archive({{"[Content_Types].xml", types}, {"_rels/.rels", relations},
+  return zip_archive({{"[Content_Types].xml", types, 0, 0}, {"_rels/.rels", relations, 0, 0},
                       {"3D/3dmodel.model", model, blanks, end.size()}});
 }
 
@@ -251,25 +261,32 @@ TEST(ConvertInput, FilesAMeshRefersToAreReadUnderTheMeshsOwnRule) {
   std::filesystem::remove_all(top);
 }
 
-// An archive is opened only when its directory says its members inflate within the
-// budget: a small 3MF whose model is blanks past it is refused before any is inflated.
-TEST(ConvertInput, ArchivesThatInflateBeyondTheBudgetAreRefused) {
+// What a mesh inflates to is counted before the importer inflates it: a small 3MF
+// whose model is blanks past the budget is refused from its zip directory, a
+// zlib-compressed XGL (.zgl) as its stream inflates, both before the importer
+// holds any of it. Each took gigabytes of memory when read.
+TEST(ConvertInput, MeshesThatInflateBeyondTheBudgetAreRefused) {
   const std::string dir = make_temp_directory();
+  const std::string xgl_end = "</WORLD>";
+  const std::string xgl = "<WORLD><MESH><P><PREF>0</PREF><P>0,0,0</P></P></MESH>" + xgl_end;
+  const size_t past_budget = size_t{129} << 20;
   struct Case {
     const char* name;
-    size_t blanks;
+    std::string bytes;
     int exit_status;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"plain.3mf", 0, 0, ""},
-      {"blanks.3mf", size_t{129} << 20, 2,
+      {"plain.3mf", tetrahedron_3mf(0), 0, ""},
+      {"blanks.3mf", tetrahedron_3mf(past_budget), 2,
        "its members inflate to more than the 128 MiB a conversion may inflate (3D/3dmodel.model alone to 129 MiB)"},
+      {"blanks.zgl", deflated(xgl, past_budget, xgl_end.size(), 15).packed, 2,
+       "it inflates to more than the 128 MiB a conversion may inflate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = dir + "/" + c.name;
-    write_file(in, tetrahedron_3mf(c.blanks));
+    write_file(in, c.bytes);
     EXPECT_LT(std::filesystem::file_size(in), 1u << 20);
     RunOptions options;
     options.timeout_seconds = 30;

@@ -2,6 +2,7 @@
 
 #include <assimp/IOStream.hpp>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -128,6 +129,41 @@ bool inflates_within_budget(std::FILE* file, int64_t size, std::string& why) {
   return true;
 }
 
+// What a file that is one zlib or gzip stream (a .zgl, a compressed .blend)
+// inflates to, counted as it is inflated and dropped; false with the reason once
+// it passes the budget. A file that only begins like one fails to inflate at
+// once and passes.
+bool stream_inflates_within_budget(std::FILE* file, std::string& why) {
+  unsigned char start[2];
+  if (!read_at(file, 0, start, sizeof start)) return true;
+  const bool gzip = start[0] == 0x1F && start[1] == 0x8B;
+  const bool zlib = (start[0] & 0x0F) == 8 && (start[0] >> 4) <= 7 && (start[0] << 8 | start[1]) % 31 == 0;
+  if (!gzip && !zlib) return true;
+  z_stream inflater{};
+  if (inflateInit2(&inflater, gzip ? 15 + 16 : 15) != Z_OK) return true;
+  std::vector<unsigned char> in(1 << 16), out(1 << 18);
+  uint64_t inflated = 0;
+  int status = Z_OK;
+  std::rewind(file);
+  while (status == Z_OK && inflated <= uint64_t(mesh_budget_bytes)) {
+    if (inflater.avail_in == 0) {
+      inflater.avail_in = static_cast<uInt>(std::fread(in.data(), 1, in.size(), file));
+      inflater.next_in = in.data();
+      if (inflater.avail_in == 0) break;
+    }
+    inflater.next_out = out.data();
+    inflater.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&inflater, Z_NO_FLUSH);
+    inflated += out.size() - inflater.avail_out;
+    // Gzip members may follow one another: each is inflated in turn.
+    if (status == Z_STREAM_END && gzip && (inflater.avail_in > 0 || !std::feof(file))) status = inflateReset(&inflater);
+  }
+  inflateEnd(&inflater);
+  if (inflated <= uint64_t(mesh_budget_bytes)) return true;
+  why = "it inflates to more than the " + budget_words + " a conversion may inflate";
+  return false;
+}
+
 bool climbs(const std::filesystem::path& reference) {
   for (const auto& part : reference) {
     if (part == "..") return true;
@@ -200,11 +236,15 @@ Assimp::IOStream* MeshFiles::Open(const char* name, const char* mode) {
     std::fclose(file);
     return nullptr;
   }
-  if (!inflates_within_budget(file, opened.st_size, why)) {
+  // The importer opens a file several times: what it inflates to is counted once.
+  const auto file_id = std::make_pair(opened.st_dev, opened.st_ino);
+  const bool counted = std::find(inflate_checked_.begin(), inflate_checked_.end(), file_id) != inflate_checked_.end();
+  if (!counted && (!inflates_within_budget(file, opened.st_size, why) || !stream_inflates_within_budget(file, why))) {
     refuse(reference, reference.empty() ? why : "cannot be read: " + why);
     std::fclose(file);
     return nullptr;
   }
+  if (!counted) inflate_checked_.push_back(file_id);
   std::rewind(file);
   return new BudgetedStream(file, static_cast<size_t>(opened.st_size));
 }

@@ -2,9 +2,12 @@
 // inside its own folder, each under the rule the mesh itself is read by.
 #pragma once
 #include <assimp/IOSystem.hpp>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The most one conversion reads of one file, and the most an archive's members
 // may inflate to in all: a mesh the viewer can show is far smaller, and the
@@ -18,9 +21,9 @@ constexpr int64_t mesh_collect_budget_bytes = 4 * mesh_budget_bytes;
 // relative to the mesh's folder that stays inside it (no absolute path, no
 // "..", no link leading out), and only when it is a regular file within the
 // budget, as is the mesh; an archive opens only when its directory says its
-// members inflate within the budget. The first refusal is kept, in words that
-// name the reference, so that the conversion fails with it even where the
-// importer would go on without the file.
+// members inflate within the budget, a zlib or gzip stream only when it does.
+// The first refusal is kept, in words that name the reference, so that the
+// conversion fails with it even where the importer would go on without the file.
 class MeshFiles : public Assimp::IOSystem {
  public:
   explicit MeshFiles(const std::string& mesh_path);
@@ -47,4 +50,5 @@ class MeshFiles : public Assimp::IOSystem {
   std::string mesh_path_;
   std::string folder_;  // the mesh's folder as the importer joins names to it; empty: the current one
   mutable std::string refusal_;
+  std::vector<std::pair<dev_t, ino_t>> inflate_checked_;  // files whose inflated size was counted
 };

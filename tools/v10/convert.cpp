@@ -116,6 +116,7 @@ const aiScene* read_through_mesh_files(Assimp::Importer& importer, const std::st
 }
 
 bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::string& reason) {
+  const ReadingMemoryCeiling ceiling;
   Assimp::Importer importer;
   unsigned flags = aiProcess_ValidateDataStructure;
   if (triangulate) flags |= aiProcess_Triangulate;
@@ -130,7 +131,9 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
     // The importer catches its own allocation failures and gives only their name: a
     // header that counts more elements than memory holds ends this way.
     if (error.find("bad_alloc") != std::string::npos || error.find("bad_array_new_length") != std::string::npos) {
-      reason = "the mesh it describes is too large: memory ran out while reading it";
+      reason = ceiling.holds() ? "the mesh it describes is too large: reading it would take more than the " +
+                                     std::to_string(mesh_reading_memory_bytes >> 30) + " GiB a conversion may allocate"
+                               : "the mesh it describes is too large: memory ran out while reading it";
       return false;
     }
     reason = "not a mesh that can be read: " + shown_text(error);

@@ -1,7 +1,9 @@
 #include "mesh/mesh_files.h"
 
 #include <assimp/IOStream.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "files/reports.h"
@@ -255,4 +258,36 @@ bool MeshFiles::mesh_opens() {
   Assimp::IOStream* mesh = Open(mesh_path_.c_str(), "rb");
   Close(mesh);
   return refusal_.empty();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MESH_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define MESH_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+ReadingMemoryCeiling::ReadingMemoryCeiling() {
+#ifndef MESH_SANITIZER_ALLOCATOR
+  rlimit limit{};
+  if (getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  // The data the process holds now (with its stack: a little more than the limit counts).
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0, shared = 0, text = 0, library = 0, data_pages = 0;
+  if (!(statm >> size >> resident >> shared >> text >> library >> data_pages)) return;
+  const uint64_t ceiling = data_pages * uint64_t(sysconf(_SC_PAGESIZE)) + uint64_t(mesh_reading_memory_bytes);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= ceiling) return;
+  soft_limit_ = limit.rlim_cur;
+  limit.rlim_cur = ceiling;
+  lowered_ = setrlimit(RLIMIT_DATA, &limit) == 0;
+#endif
+}
+
+ReadingMemoryCeiling::~ReadingMemoryCeiling() {
+  if (!lowered_) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_DATA, &limit) != 0) return;
+  limit.rlim_cur = soft_limit_;
+  setrlimit(RLIMIT_DATA, &limit);
 }

@@ -17,6 +17,30 @@ constexpr int64_t mesh_budget_bytes = int64_t{128} << 20;
 // placed part's points and polygons.
 constexpr int64_t mesh_collect_budget_bytes = 4 * mesh_budget_bytes;
 
+// The most the importer may allocate while it reads, beyond what the process
+// holds when it starts: every mesh within the budget above is read in less.
+constexpr int64_t mesh_reading_memory_bytes = 16 * mesh_budget_bytes;
+
+// While one lives, the process's data may grow by mesh_reading_memory_bytes at
+// most, so that a header counting more than the file holds (a PLY of 200 bytes
+// declaring 400 million vertices) ends in the importer's allocation failure
+// instead of the machine's swap. Not in a sanitizer's build, whose allocator
+// stops the process instead.
+class ReadingMemoryCeiling {
+ public:
+  ReadingMemoryCeiling();
+  ~ReadingMemoryCeiling();
+  ReadingMemoryCeiling(const ReadingMemoryCeiling&) = delete;
+  ReadingMemoryCeiling& operator=(const ReadingMemoryCeiling&) = delete;
+
+  // Whether the ceiling is in force (else the process's own limit, if any, is lower).
+  bool holds() const { return lowered_; }
+
+ private:
+  bool lowered_ = false;
+  uint64_t soft_limit_ = 0;  // the limit before, put back at the end
+};
+
 // An importer's file system for one mesh. A reference opens only as a path
 // relative to the mesh's folder that stays inside it (no absolute path, no
 // "..", no link leading out), and only when it is a regular file within the

@@ -45,6 +45,13 @@ runs() {
   echo "convert-house|\$V10 convert house.obj out/house.v10"
   echo "convert-house-opts|\$V10 convert house.obj out/house2.v10 --up z --yaw 30 --crease 20"
   echo "convert-keep|\$V10 convert house.obj out/house3.v10 --keep-size"
+  # Meshes that refer to files beside them, and archives (Debian's assimp-testmodels).
+  local models=/usr/share/assimp/models
+  echo "convert-obj-mtl|\$V10 convert $models/OBJ/spider.obj out/spider.v10"
+  echo "convert-gltf-bin|\$V10 convert $models/glTF2/BoxTextured-glTF/BoxTextured.gltf out/box.v10"
+  echo "convert-3mf|\$V10 convert $models/3MF/box.3mf out/box3.v10"
+  echo "convert-zae|\$V10 convert $models/Collada/duck.zae out/duck.v10"
+  echo "convert-smd-missing-anim|\$V10 convert $models/SMD/WusonSMD.smd out/wuson.v10"
   echo "make-torus|\$V10 make torus out/t.v10"
   echo "make-bad|\$V10 make cube out/c.v10 --size 99999999"
   echo "missing-file|echo missing.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=3 \$LORQUITH"

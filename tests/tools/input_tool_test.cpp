@@ -54,9 +54,11 @@ TEST(ToolInput, DevicesAndPipesEndWithAReason) {
   std::filesystem::remove_all(folder);
 }
 
-// Meshes whose headers count more elements than memory holds, under a limit on the
-// tool's memory so that the allocation fails rather than the machine running out.
-// AddressSanitizer reserves more address space than any such limit allows.
+// Meshes whose headers count more elements than memory holds are refused by the
+// conversion's own ceiling on what reading may allocate, not by the machine: the
+// limit on the tool's memory here (above that ceiling) only keeps a conversion
+// without one from taking the machine's memory. AddressSanitizer reserves more
+// address space than any such limit allows, and its allocator stops the process.
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(ToolInput, MeshesTooLargeForMemorySaySo) {
   const std::string folder = make_temp_directory();
@@ -69,7 +71,7 @@ TEST(ToolInput, MeshesTooLargeForMemorySaySo) {
   rlimit old_limit{};
   getrlimit(RLIMIT_AS, &old_limit);
   rlimit limited = old_limit;
-  limited.rlim_cur = rlim_t{2} << 30;
+  limited.rlim_cur = rlim_t{3} << 30;
   setrlimit(RLIMIT_AS, &limited);
   for (const auto& [name, text] : meshes) {
     SCOPED_TRACE(name);
@@ -77,7 +79,9 @@ TEST(ToolInput, MeshesTooLargeForMemorySaySo) {
     write_file(mesh, text);
     const RunResult result = run_v10({"convert", mesh, folder + "/out.v10"});
     EXPECT_EQ(result.exit_status, 2);
-    EXPECT_EQ(result.err, "v10: " + mesh + ": the mesh it describes is too large: memory ran out while reading it\n");
+    EXPECT_EQ(result.err, "v10: " + mesh +
+                              ": the mesh it describes is too large: reading it would take more than the 2 GiB a "
+                              "conversion may allocate\n");
   }
   setrlimit(RLIMIT_AS, &old_limit);
   EXPECT_FALSE(std::filesystem::exists(folder + "/out.v10"));

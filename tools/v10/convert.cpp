@@ -15,6 +15,7 @@
 #include "files/reports.h"
 #include "messages.h"
 #include "mesh/convert_mesh.h"
+#include "mesh/mesh_files.h"
 #include "mesh/orient.h"
 
 namespace {
@@ -88,24 +89,59 @@ SourceAxes axes_of(const aiScene* scene) {
   return axes;
 }
 
+// The bytes the collected mesh would hold: every instance of every part with its
+// points and polygons, counted before any is copied.
+uint64_t collected_bytes(const aiScene* scene, const aiNode* node, int depth = 0) {
+  if (depth > 1000) return UINT64_MAX;  // a node tree that deep is no model
+  uint64_t bytes = 0;
+  for (unsigned m = 0; m < node->mNumMeshes; ++m) {
+    const aiMesh* part = scene->mMeshes[node->mMeshes[m]];
+    bytes += uint64_t{part->mNumVertices} * sizeof(Point) + uint64_t{part->mNumFaces} * (sizeof(Polygon) + 32);
+    for (unsigned f = 0; f < part->mNumFaces; ++f) bytes += uint64_t{part->mFaces[f].mNumIndices} * sizeof(uint32_t);
+  }
+  for (unsigned c = 0; c < node->mNumChildren && bytes <= UINT64_MAX / 2; ++c) {
+    bytes += std::min(collected_bytes(scene, node->mChildren[c], depth + 1), UINT64_MAX / 2);
+  }
+  return bytes;
+}
+
+// An importer that opens only what the mesh's own rule lets it open; the rule's
+// first refusal, when there was one, in `refusal`.
+const aiScene* read_through_mesh_files(Assimp::Importer& importer, const std::string& path, unsigned flags,
+                                       std::string& refusal) {
+  auto* files = new MeshFiles(path);
+  importer.SetIOHandler(files);  // the importer owns it from here
+  const aiScene* scene = files->mesh_opens() ? importer.ReadFile(path, flags) : nullptr;
+  refusal = files->refusal();
+  return scene;
+}
+
 bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::string& reason) {
+  const ReadingMemoryCeiling ceiling;
   Assimp::Importer importer;
   unsigned flags = aiProcess_ValidateDataStructure;
   if (triangulate) flags |= aiProcess_Triangulate;
-  const aiScene* scene = importer.ReadFile(path, flags);
+  std::string refusal;
+  const aiScene* scene = read_through_mesh_files(importer, path, flags, refusal);
+  if (!refusal.empty()) {
+    reason = refusal;
+    return false;
+  }
   if (scene == nullptr) {
     const std::string error = importer.GetErrorString();
     // The importer catches its own allocation failures and gives only their name: a
     // header that counts more elements than memory holds ends this way.
     if (error.find("bad_alloc") != std::string::npos || error.find("bad_array_new_length") != std::string::npos) {
-      reason = "the mesh it describes is too large: memory ran out while reading it";
+      reason = ceiling.holds() ? "the mesh it describes is too large: reading it would take more than the " +
+                                     std::to_string(mesh_reading_memory_bytes >> 30) + " GiB a conversion may allocate"
+                               : "the mesh it describes is too large: memory ran out while reading it";
       return false;
     }
-    reason = "not a mesh that can be read: " + error;
+    reason = "not a mesh that can be read: " + shown_text(error);
     // The check refuses a mesh of points or lines alone; read unchecked, such a file
     // gets the same words as one whose meshes have faces of fewer than 3 corners.
     Assimp::Importer unchecked;
-    const aiScene* loose = unchecked.ReadFile(path, 0);
+    const aiScene* loose = read_through_mesh_files(unchecked, path, 0, refusal);
     if (loose != nullptr && loose->mNumMeshes > 0) {
       bool surface = false;
       for (unsigned m = 0; m < loose->mNumMeshes; ++m) {
@@ -113,6 +149,11 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
       }
       if (!surface) reason = no_faces;
     }
+    return false;
+  }
+  if (scene->mRootNode != nullptr && collected_bytes(scene, scene->mRootNode) > uint64_t{mesh_collect_budget_bytes}) {
+    reason = "the mesh it describes is too large: its parts, as often as it places them, would take more than " +
+             std::to_string(mesh_collect_budget_bytes >> 20) + " MiB";
     return false;
   }
   mesh = Mesh{};

@@ -45,7 +45,7 @@ dos-programs: $(DOS_BUILD)/LORQUITH.EXE
 
 # For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
 # set_up_tables, the set-up code's very objects as a static i386 Linux program.
-$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h
+$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h tests/dos/quotient_cases.h
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 
@@ -125,3 +125,9 @@ $(DOS_BUILD)/i386_frames: $(DOS_FRAME_OBJECTS)
 	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
 
 dos-programs: $(DOS_BUILD)/i386_frames
+
+# For the tests: i386_quotients, the projection's division as the DOS build has it.
+$(DOS_BUILD)/i386_quotients: $(DOS_BUILD)/obj/geometry/corner.o $(DOS_BUILD)/obj/tests/i386_quotients.o
+	ld.lld -static -e _start -o $@ $^ $(DOS_RUNTIME)
+
+dos-programs: $(DOS_BUILD)/i386_quotients

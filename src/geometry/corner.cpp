@@ -8,11 +8,42 @@ namespace {
 // Keeps 256 * q inside 32 bits, so a corner lands less than 32768 pixels from the centre.
 constexpr int64_t quotient_limit = (int64_t{1} << 23) - 1;
 
+// The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
+int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
+
+void store(FixedVector vector, Fixed& x, Fixed& y, Fixed& z) {
+  x = vector.x;
+  y = vector.y;
+  z = vector.z;
+}
+
+#if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+// On a 386 a 64-bit division is a library call of some eighty instructions; idiv
+// divides edx:eax by 32 bits in one, and within the limits of exactness the quotient
+// (under 2^23 in size) fits eax, so it cannot fault.
+bool divide_on_i386(Fixed numerator, Fixed divisor, Fixed& quotient) {
+  const uint32_t n = numerator < 0 ? 0u - static_cast<uint32_t>(numerator) : static_cast<uint32_t>(numerator);
+  const uint32_t d = divisor < 0 ? 0u - static_cast<uint32_t>(divisor) : static_cast<uint32_t>(divisor);
+  if (d == 0 || static_cast<uint64_t>(n) >= static_cast<uint64_t>(d) << 7) return false;
+  const uint32_t low = static_cast<uint32_t>(numerator) << 16;
+  const int32_t high = numerator >> 16;
+  int32_t remainder;
+  __asm__("idivl %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor) : "cc");
+  return true;
+}
+#endif
+
+}  // namespace
+
 // fixed_div for the perspective division, made total. Within the limits of
 // exactness (D nonzero, |n| < 128 |D|) it is fixed_div to the bit. Beyond them
 // the quotient saturates on the side its signs give; D = 0 counts as just in front
 // of the centre (D below 0, as for every ordinary corner), and 0 / 0 is 0.
 Fixed projection_quotient(Fixed numerator, Fixed divisor) {
+#if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+  Fixed exact;
+  if (divide_on_i386(numerator, divisor, exact)) return exact;
+#endif
   const int64_t scaled = static_cast<int64_t>(numerator) * 65536;
   int64_t quotient;
   if (divisor != 0) {
@@ -28,17 +59,6 @@ Fixed projection_quotient(Fixed numerator, Fixed divisor) {
   if (quotient < -quotient_limit) quotient = -quotient_limit;
   return static_cast<Fixed>(quotient);
 }
-
-// The whole part of q * 256.0; exact, since q keeps 256 * q inside 32 bits.
-int32_t pixels_from_centre(Fixed quotient) { return whole_part(fixed_mul(quotient, 16777216)); }
-
-void store(FixedVector vector, Fixed& x, Fixed& y, Fixed& z) {
-  x = vector.x;
-  y = vector.y;
-  z = vector.z;
-}
-
-}  // namespace
 
 void project_vertex(Vertex& v) {
   const Fixed depth_sum = wrapping_add(v.rz, fixed_from_whole(view_z));

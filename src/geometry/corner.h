@@ -11,6 +11,10 @@
 
 // sx, sy and depth of one corner from rx, ry, rz and the view offset.
 void project_vertex(Vertex& v);
+// The perspective division of project_vertex: numerator * 65536 / divisor truncated,
+// exact within |numerator| < 128 |divisor|, saturated beyond; D = 0 counts as just in
+// front of the centre, and 0 / 0 is 0.
+Fixed projection_quotient(Fixed numerator, Fixed divisor);
 // The box widened to take in v's screen position.
 ScreenBox widened(ScreenBox box, const Vertex& v);
 // One corner's shade from its turned normal and the light.

@@ -12,11 +12,15 @@ using namespace quick_fill;
 // walks it; its low 16 bits are the row's column or shade, its low byte a pixel.
 uint32_t ramp_sum(int32_t start) { return static_cast<uint32_t>(start) << 16; }
 
+// n * 65536 / d truncated, as quick_quotient gives it, by one 32-bit division: the
+// quick range keeps |n| <= 320, so n * 65536 fits.
+uint32_t step_of(int32_t n, int32_t d) { return static_cast<uint32_t>((n * 65536) / d); }
+
 // Writes rows top.y .. bottom.y - 1 of one edge into the arrays.
 void walk_edge(Corner top, Corner bottom, int16_t* x_rows, int16_t* shade_rows) {
   const int32_t dy = bottom.y - top.y;
-  const uint32_t x_step = static_cast<uint32_t>(quick_quotient(bottom.x - top.x, dy));
-  const uint32_t s_step = static_cast<uint32_t>(quick_quotient(bottom.s - top.s, dy));
+  const uint32_t x_step = step_of(bottom.x - top.x, dy);
+  const uint32_t s_step = step_of(bottom.s - top.s, dy);
   uint32_t x = ramp_sum(top.x), s = ramp_sum(top.s);
   for (int32_t row = top.y; row < bottom.y; ++row) {
     x_rows[row] = static_cast<int16_t>(x >> 16);
@@ -45,7 +49,7 @@ struct ScalarSides {
       if (left >= right) continue;
       const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
       const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
-      const uint32_t step = static_cast<uint32_t>(quick_quotient(right_s - left_s, right - left));
+      const uint32_t step = step_of(right_s - left_s, right - left);
       const uint32_t shade = ramp_sum(left_s);
       // The shade's low 16 bits and its whole part's low byte, apart: one addition
       // and one with the carry a pixel, the byte stored as it is.

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "geometry/corner.h"
 #include "geometry/normals.h"
 #include "geometry/tables.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
+#include "quotient_cases.h"
 
 namespace {
 
@@ -105,6 +107,27 @@ TEST(DosSetUp, EqualsTheSse2BuildOnRandomObjects) {
     ASSERT_GT(native.size(), 2048u + 5u) << "round " << round << ": the object was refused";
     EXPECT_EQ(count_differences(dos_set_up(object), native), 0) << "round " << round;
   }
+}
+
+// The frame code's one piece written for the 386 alone: the projection's division
+// by idiv within the exact range, against the x86-64 build's 64-bit division.
+TEST(DosFrameCode, ProjectionQuotientsEqualTheX8664Builds) {
+  RunOptions options;
+  const std::string program = std::string(LORQUITH_DOS_BUILD) + "/i386_quotients";
+  const RunResult result = run_program({program}, options);
+  ASSERT_EQ(result.exit_status, 0) << program << " (built by make dos): " << result.err;
+  const std::vector<int32_t> on_dos = as_values(result.out);
+  ASSERT_EQ(on_dos.size(), static_cast<size_t>(quotient_case_count));
+  int32_t differences = 0;
+  for (int32_t i = 0; i < quotient_case_count; ++i) {
+    int32_t numerator = 0, divisor = 0;
+    quotient_case(i, numerator, divisor);
+    if (on_dos[i] != projection_quotient(numerator, divisor) && ++differences <= 5) {
+      ADD_FAILURE() << numerator << " / " << divisor << ": " << on_dos[i] << " on DOS, "
+                    << projection_quotient(numerator, divisor) << " here";
+    }
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

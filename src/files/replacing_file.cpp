@@ -16,6 +16,7 @@
 
 #include "pc/dos_files.h"
 #include "files/ending_signals.h"
+#include "files/reports.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ bool may_replace(const std::string& path, std::string& why, const std::string& s
   struct stat read_from {};
   if (!source.empty() && stat(source.c_str(), &read_from) == 0 && read_from.st_dev == existing.st_dev &&
       read_from.st_ino == existing.st_ino) {
-    why = "it is the same file as " + source + ", which is being read";
+    why = "it is the same file as " + shown_text(source) + ", which is being read";
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/run_demo.h"
+#include "files/reports.h"
 #include "host/terminal/host_terminal.h"
 #include "host/linux_host.h"
 #include "record/recorder.h"
@@ -33,7 +34,7 @@ int main(int, char**) {
     std::string why;
     recorder = make_recorder(chosen.record_path, palette, why);
     if (!recorder) {
-      std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", chosen.record_path.c_str(), why.c_str());
+      std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", shown_text(chosen.record_path).c_str(), why.c_str());
       return 2;
     }
   }

@@ -38,7 +38,7 @@ std::unique_ptr<View> make_recorder(const std::string& path, const uint8_t palet
   if (extension == "gif") return make_gif_recorder(path, palette, why, options);
   if (extension.empty()) return make_png_recorder(path, palette, why, options);
   why = "a recording is a .gif file or a folder of PNG frames (a path with no extension, or ending in /), not a ." +
-        extension + " file";
+        shown_text(extension) + " file";
   return nullptr;
 }
 
@@ -67,7 +67,7 @@ bool remove_frames_from(const std::string& folder, int64_t first, std::string& w
     struct stat found {};
     if (lstat(path.c_str(), &found) != 0 || !(S_ISREG(found.st_mode) || S_ISLNK(found.st_mode))) continue;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-      why = "cannot remove " + path + " of an earlier recording: " + system_reason();
+      why = "cannot remove " + shown_text(path) + " of an earlier recording: " + system_reason();
       return false;
     }
   }
@@ -79,5 +79,5 @@ void report_recording_failure(const std::string& path, const std::string& why, R
     summary->failure = why;
     return;
   }
-  report_line("lorquith: cannot record to " + path + ": " + why + "; the recording is removed\n");
+  report_line("lorquith: cannot record to " + shown_text(path) + ": " + why + "; the recording is removed\n");
 }

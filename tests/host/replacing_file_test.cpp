@@ -104,4 +104,16 @@ TEST(ReplacingFile, AFlushThatFailsKeepsTheOldFileAndLeavesNothing) {
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"out.v10"});
 }
 
+// The file being read is named in the refusal as a message shows a name: escaped.
+TEST(ReplacingFile, TheSourceNamedInARefusalIsEscaped) {
+  const std::string folder = make_temp_directory();
+  const std::string target = folder + "/out.v10";
+  const std::string source = folder + "/\x1B]0;PWNED\x07.v10";
+  write_file(target, "bytes");
+  ASSERT_EQ(link(target.c_str(), source.c_str()), 0);
+  std::string why;
+  EXPECT_FALSE(may_replace(target, why, source));
+  EXPECT_EQ(why, "it is the same file as " + folder + "/\\x1B]0;PWNED\\x07.v10, which is being read");
+}
+
 }  // namespace

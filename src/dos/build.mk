@@ -49,7 +49,7 @@ $(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 
 $(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_BUILD)/obj/dos/start.o $(DOS_BUILD)/obj/dos/start32.o \
-  $(DOS_BUILD)/obj/tests/fault_program.o
+  $(DOS_BUILD)/obj/pc/printable_text.o $(DOS_BUILD)/obj/tests/fault_program.o
 
 DOS_FPU_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
   src/scene/scene.cpp src/scene/object_file.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \

@@ -68,6 +68,15 @@ Settings read_settings() {
   return result;
 }
 
+// The recording's path as a message shows it, escaped and cut as on Linux.
+const char* shown_record_path() {
+  static char shown[printable_most_echoed * 4 + 4];
+  shown[0] = 0;
+  const char* path = pc.settings.record_path;
+  append_shown_bytes(shown, sizeof shown, 0, path, static_cast<int32_t>(std::strlen(path)));
+  return shown;
+}
+
 // At the first call into the PC: the settings, and the recording opened or the run refused.
 void prepare() {
   if (pc.prepared) return;
@@ -77,7 +86,8 @@ void prepare() {
   if (pc.settings.record_path == nullptr) return;
   pc.record_handle = dos_open(pc.settings.record_path, true);
   if (pc.record_handle < 0) {
-    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", pc.settings.record_path, std::strerror(errno));
+    const int error = errno;
+    std::fprintf(stderr, "lorquith: cannot record to %s: %s\n", shown_record_path(), std::strerror(error));
     std::exit(2);
   }
 }
@@ -95,7 +105,7 @@ void record_frame() {
   const int error = errno;
   stop_recording();
   std::remove(pc.settings.record_path);
-  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", pc.settings.record_path,
+  std::fprintf(stderr, "lorquith: cannot record to %s: %s; the recording is removed\n", shown_record_path(),
                std::strerror(error));
 }
 

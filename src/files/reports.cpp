@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "pc/printable_text.h"
@@ -25,16 +27,14 @@ void reports_text_screen_cleared() {
 }
 
 std::string shown_text(const std::string& from, size_t most_bytes) {
-  const bool cut = from.size() > most_bytes;
-  size_t taken = cut ? most_bytes : from.size();
-  // A cut never splits a UTF-8 character into escapes.
-  for (int back = 0; cut && back < 3 && taken > 0 && (static_cast<unsigned char>(from[taken]) & 0xC0) == 0x80; ++back)
-    --taken;
-  // Every byte becomes at most six ("\u202E" stands for three).
-  std::string text(taken * 6 + 1, '\0');
-  const int32_t length = append_printable_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
-                                                static_cast<int32_t>(taken));
+  constexpr size_t largest = INT32_MAX / 8;
+  const size_t most = std::min(most_bytes, largest);
+  const size_t taken = std::min(from.size(), most);
+  // Every byte becomes at most four ("\x1B"; "\u202E" stands for three), then "..." and the NUL.
+  std::string text(taken * 4 + 4, '\0');
+  const int32_t length =
+      append_shown_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
+                         static_cast<int32_t>(std::min(from.size(), largest)), static_cast<int32_t>(most));
   text.resize(static_cast<size_t>(length));
-  if (cut) text += "...";
   return text;
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "pc/printable_text.h"
+
 // Writes the line at once. One written while the graphics mode is on, to a
 // terminal shared with the picture, is written again once the text screen has
 // been cleared: the return to text mode clears what a terminal view drew over it.
@@ -16,5 +18,5 @@ void reports_text_screen_cleared();
 // Text from outside (a name, a setting's value, a library's message) as a message may
 // show it: escaped as pc/printable_text.h says, and cut after `most_bytes` bytes of the
 // original with "..." behind.
-constexpr size_t shown_text_default_most = 200;
+constexpr size_t shown_text_default_most = printable_most_echoed;
 std::string shown_text(const std::string& from, size_t most_bytes = shown_text_default_most);

@@ -89,3 +89,16 @@ int32_t append_printable(char* text, int32_t capacity, int32_t length, const cha
   while (from[from_length] != 0) ++from_length;
   return append_printable_bytes(text, capacity, length, from, from_length);
 }
+
+int32_t append_shown_bytes(char* text, int32_t capacity, int32_t length, const char* from, int32_t from_length,
+                           int32_t most_bytes) {
+  const bool cut = from_length > most_bytes;
+  int32_t taken = cut ? most_bytes : from_length;
+  // A cut never splits a UTF-8 character into escapes.
+  for (int32_t back = 0; cut && back < 3 && taken > 0 && (static_cast<unsigned char>(from[taken]) & 0xC0) == 0x80;
+       ++back)
+    --taken;
+  length = append_printable_bytes(text, capacity, length, from, taken);
+  if (cut) append_piece(text, capacity, length, "...", 3);
+  return length;
+}

@@ -3,15 +3,34 @@
 
 // Larger than anything the viewer reads from a file, with room to spare.
 export const largest_added_bytes = 4 * 1024 * 1024;
-const largest_name_bytes = 255;
+// The prompt takes at most 79 bytes of name (its line buffer of 80 with the NUL): a longer
+// name could never be typed.
+export const longest_name_bytes = 79;
 
-// '' when name can be a file of the directory, else why not.
+// What the program's one escaping shows as an escape (pc/printable_text.h) besides NUL: a
+// name holding one is listed otherwise than it can be typed, and could drive the terminal.
+const control_character = /[\u0001-\u001f\u007f-\u009f]/;
+const direction_control = /[\u202a-\u202e\u2066-\u2069]/;
+const lone_surrogate = /\p{Cs}/u;  // no UTF-8 form
+
+function codePointName(character) {
+  return `U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+}
+
+// '' when name can be a file of the directory, one the prompt can take as listed, else why not.
 export function fileNameProblem(name) {
   if (typeof name !== 'string' || name.length === 0) return 'is empty';
   if (name === '.' || name === '..') return `"${name}" names a directory`;
   if (/[/\u0000]/.test(name)) return 'holds a "/" or a zero byte';
-  if (/[\u0001-\u001f\u007f]/.test(name)) return 'holds a control character';
-  if (new TextEncoder().encode(name).length > largest_name_bytes) return `is longer than ${largest_name_bytes} bytes`;
+  const control = name.match(control_character);
+  if (control) return `holds a control character (${codePointName(control[0])})`;
+  const direction = name.match(direction_control);
+  if (direction) return `holds a control of the text's direction (${codePointName(direction[0])})`;
+  if (lone_surrogate.test(name)) return 'is not well-formed text (it holds a lone surrogate)';
+  const bytes = new TextEncoder().encode(name).length;
+  if (bytes > longest_name_bytes) {
+    return `is ${bytes} bytes long, longer than the ${longest_name_bytes} the prompt takes`;
+  }
   return '';
 }
 

@@ -17,8 +17,8 @@ int32_t append_printable(char* text, int32_t capacity, int32_t length, const cha
 // How much of a text from outside a message echoes: a longer one is cut.
 constexpr int32_t printable_most_echoed = 200;
 
-// As append_printable_bytes, but only the first `most_bytes` bytes of the original (never
-// the start of a UTF-8 character cut off) and then "..." when it is longer: the form a
-// message shows (files/reports.h, shown_text).
+// As append_printable_bytes, but of a longer original only the first `most_bytes` bytes
+// (less a UTF-8 character the cut would split) and then "...": the form a message shows
+// (files/reports.h, shown_text).
 int32_t append_shown_bytes(char* text, int32_t capacity, int32_t length, const char* from, int32_t from_length,
                            int32_t most_bytes = printable_most_echoed);

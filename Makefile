@@ -13,7 +13,7 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
-DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox
+DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
 # with them only where the machine has no npm of its own.
 WEB_PACKAGES := emscripten chromium python3
@@ -109,7 +109,7 @@ WEB_PORT ?= 8080
 WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp \
                           src/pc/*.cpp) $(wildcard $(WEB_DIR)/*.cpp)
 WEB_HEADERS := $(wildcard src/*/*.h)
-WEB_PAGE := index.html page.css page.js file_store.js picture.js share_link.js url_settings.js
+WEB_PAGE := index.html page.css page.js file_store.js picture.js printable_text.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
 WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key

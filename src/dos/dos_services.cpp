@@ -24,12 +24,16 @@ constexpr uint16_t write_function = 0x4000;
 
 }  // namespace
 
+// The register block is shared with the hardware interrupts' way to real mode, so no
+// interrupt may come between filling it and reading the results.
 void real_interrupt(uint8_t number, RealRegisters& registers) {
   auto* shared = reinterpret_cast<RealRegisters*>(image_header.registers_address);
   registers.interrupt = number;
+  __asm__ volatile("cli" ::: "memory");
   *shared = registers;
   call_real_interrupt();
   registers = *shared;
+  __asm__ volatile("sti" ::: "memory");
 }
 
 bool dos_call(uint16_t function, RealRegisters& registers) {
@@ -103,4 +107,13 @@ bool dos_close(int32_t handle) {
 const char* dos_environment() {
   const auto* psp = static_cast<const uint16_t*>(linear_address(image_header.psp_segment, 0));
   return static_cast<const char*>(linear_address(psp[0x2C / 2], 0));
+}
+
+const char* dos_command_tail() {
+  static char tail[128];
+  const auto* psp = static_cast<const unsigned char*>(linear_address(image_header.psp_segment, 0));
+  const int32_t length = psp[0x80] < 127 ? psp[0x80] : 127;
+  for (int32_t i = 0; i < length; ++i) tail[i] = static_cast<char>(psp[0x81 + i]);
+  tail[length] = 0;
+  return tail;
 }

@@ -21,3 +21,6 @@ bool dos_close(int32_t handle);
 
 // Where the program's environment lies: "NAME=value" strings, an empty one after the last.
 const char* dos_environment();
+
+// The program's command line as DOS passed it (the PSP's command tail), without the CR.
+const char* dos_command_tail();

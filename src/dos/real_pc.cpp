@@ -12,6 +12,7 @@
 
 #include "dos/dos_services.h"
 #include "pc/pc.h"
+#include "pc/settings_table.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint8_t vertical_retrace_bit = 0x08;
 
 struct Settings {
   bool pace_refresh = true;
-  long long frames_until_key = -1;  // -1 when unset
+  int64_t frames_until_key = -1;  // -1 when unset
   const char* record_path = nullptr;
 };
 
@@ -37,43 +38,31 @@ struct Pc {
 
 Pc pc;
 
-[[noreturn]] void refuse(const char* variable, const char* value, const char* expected) {
-  std::fprintf(stderr, "lorquith: %s=%s: %s\n", variable, value, expected);
-  std::exit(2);
-}
-
+// The settings DOS has, from its environment, through the table every host reads.
 Settings read_settings() {
   Settings result;
-  if (const char* value = std::getenv("LORQUITH_PACE"); value != nullptr && *value != 0) {
-    if (std::strcmp(value, "refresh") == 0) {
-      result.pace_refresh = true;
-    } else if (std::strcmp(value, "off") == 0) {
-      result.pace_refresh = false;
-    } else {
-      refuse("LORQUITH_PACE", value, "expected refresh or off");
+  char refusal[setting_refusal_capacity];
+  constexpr Setting dos_settings[] = {Setting::pace, Setting::frames, Setting::record};
+  for (const Setting setting : dos_settings) {
+    const char* value = std::getenv(setting_rule(setting).variable);
+    SettingValue read;
+    if (!read_setting(setting, value, read, refusal)) {
+      std::fprintf(stderr, "%s\n", refusal);
+      std::exit(2);
     }
-  }
-  if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
-    char* end = nullptr;
-    errno = 0;
-    const long long frames = std::strtoll(value, &end, 10);
-    if (errno != 0 || end == value || *end != 0 || frames < 0) {
-      refuse("LORQUITH_FRAMES", value, "expected a whole number of frames, 0 or more");
-    }
-    result.frames_until_key = frames;
-  }
-  if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
-    result.record_path = value;
+    if (!read.given) continue;
+    if (setting == Setting::pace) result.pace_refresh = read.choice == 0;  // the first name, "refresh"
+    if (setting == Setting::frames) result.frames_until_key = read.frames;
+    if (setting == Setting::record) result.record_path = value;
   }
   return result;
 }
 
-// The recording's path as a message shows it, escaped and cut as on Linux.
+// The recording's path as a message shows it: escaped and cut.
 const char* shown_record_path() {
-  static char shown[printable_most_echoed * 4 + 4];
-  shown[0] = 0;
+  static char shown[shown_text_most_bytes * 6 + 4];
   const char* path = pc.settings.record_path;
-  append_shown_bytes(shown, sizeof shown, 0, path, static_cast<int32_t>(std::strlen(path)));
+  append_shown_bytes(shown, sizeof shown, 0, path, static_cast<int32_t>(std::strlen(path)), shown_text_most_bytes);
   return shown;
 }
 
@@ -120,12 +109,22 @@ void wait_retrace_start() {
 
 bool frames_reached() { return pc.settings.frames_until_key >= 0 && pc.key_tests >= pc.settings.frames_until_key; }
 
-// A key from the keyboard, or from a redirected standard input until its end.
+// A key from the keyboard, or from a redirected standard input until its end. The
+// keyboard is read by DOS 06h with DL = FFh, which waits for nothing and, unlike 0Bh and
+// 08h, makes no Ctrl+C check: under MS-DOS those would take a Ctrl+C away, echo "^C" on the
+// picture and restart, so Ctrl+C would never end the run.
+int32_t keyboard_key_read = -1;  // taken from DOS by a test, not yet handed out
+
 bool keyboard_has_key() {
   if (!pc.keyboard_is_device) return dos_input_ready(0);
+  if (keyboard_key_read >= 0) return true;
   RealRegisters r{};
-  dos_call(0x0B00, r);
-  return (r.eax & 0xFF) != 0;
+  r.edx = 0xFF;
+  dos_call(0x0600, r);
+  constexpr uint16_t zero_flag = 0x40;  // set: no character
+  if ((r.flags & zero_flag) != 0) return false;
+  keyboard_key_read = static_cast<int32_t>(r.eax & 0xFF);
+  return true;
 }
 
 int32_t keyboard_take_key() {
@@ -133,9 +132,11 @@ int32_t keyboard_take_key() {
     unsigned char byte = 0;
     return dos_read(0, &byte, 1) == 1 ? byte : 0;
   }
-  RealRegisters r{};
-  dos_call(0x0800, r);
-  return static_cast<int32_t>(r.eax & 0xFF);
+  while (!keyboard_has_key()) {
+  }
+  const int32_t key = keyboard_key_read;
+  keyboard_key_read = -1;
+  return key;
 }
 
 }  // namespace

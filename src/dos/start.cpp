@@ -1,13 +1,12 @@
 // The first C++ the image runs, once the stub has put it in protected mode
-// and start32.asm has cleared its memory: the x87 set-up, then main.
+// and start32.asm has cleared its memory.
 #include <cstdlib>
-
-#include "dos/x87.h"
 
 int main(int, char**);
 
 extern "C" [[noreturn]] void image_main() {
-  x87_set_double_precision();
+  // Hardware interrupts are served from here on, in protected mode too (start32.asm).
+  __asm__ volatile("sti");
   static char program_name[] = "LORQUITH";
   static char* arguments[] = {program_name, nullptr};
   std::exit(main(1, arguments));

@@ -76,39 +76,19 @@ start:
     pop ax
     and ax, 0xF000
     cmp ax, 0xF000
-    je no_486
+    je no_386
     mov ax, 0x7000
     push ax
     popf
     pushf
     pop ax
     test ax, 0x7000
-    jz no_486
-    ; A 386 cannot change the alignment-check flag.
-    pushfd
-    pop eax
-    mov ecx, eax
-    xor eax, 0x40000
-    push eax
-    popfd
-    pushfd
-    pop eax
-    push ecx
-    popfd
-    xor eax, ecx
-    test eax, 0x40000
-    jz no_486
+    jz no_386
 
     ; Protected mode already on: a memory manager or a multitasker runs DOS in virtual-8086 mode.
     smsw ax
     test al, 1
     jnz in_v86
-
-    mov word [fpu_word], 0x5A5A
-    fninit
-    fnstsw [fpu_word]
-    cmp word [fpu_word], 0
-    jne no_fpu
 
     cmp dword [image + h_magic], 0x3233514C
     jne damaged
@@ -260,6 +240,9 @@ interrupt_number:
     mov [registers + r_edi], edi
     mov [registers + r_ebp], ebp
     cld
+    ; The call may have loaded a table of its own (the BIOS block move, an XMS manager
+    ; moving memory): ours again before the jump through its selectors.
+    lgdt [gdt_pointer]
     mov eax, cr0
     or al, 1
     mov cr0, eax
@@ -317,11 +300,8 @@ fail_critical_error:
     iret
 
 ; The refusals: each says why on standard error and ends with refused_status.
-no_486:
-    mov dx, no_486_text
-    jmp refuse
-no_fpu:
-    mov dx, no_fpu_text
+no_386:
+    mov dx, no_386_text
     jmp refuse
 in_v86:
     mov dx, v86_text
@@ -415,8 +395,7 @@ say_hex:
     mov dx, number_text
     jmp say
 
-no_486_text:        db "Lorquith needs an 80486 processor or later.", 13, 10, 0
-no_fpu_text:        db "Lorquith needs a maths coprocessor: an 80486DX, or an 80487 beside an 80486SX.", 13, 10, 0
+no_386_text:        db "Lorquith needs an 80386 processor or later.", 13, 10, 0
 v86_text:           db "Lorquith cannot start: the processor is in virtual-8086 mode. Start it without", 13, 10
                     db "EMM386 or another memory manager, and outside a multitasker's DOS box.", 13, 10, 0
 damaged_text:       db "LORQUITH.EXE is damaged: its 32-bit part is missing.", 13, 10, 0
@@ -454,7 +433,6 @@ image_source:   dd 0
 image_bytes:    dd 0
 fault_address:  dd 0
 fault_vector:   db 0
-fpu_word:       dw 0
 number_text:    times 12 db 0
 align 4
 registers:      times 36 db 0

@@ -53,7 +53,9 @@ image_entry:
     call image_main
     jmp $
 
-; Every vector leads to fault_entry with its number on the stack.
+; Every vector leads to fault_entry with its number on the stack, but for the hardware
+; interrupts: the first controller's IRQ 0-7 arrive at vectors 8-15 (DOS leaves them
+; there, sharing them with processor exceptions), the second's IRQ 8-15 at 70h-77h.
 build_idt:
     mov edi, idt
     mov esi, fault_stubs
@@ -70,6 +72,20 @@ build_idt:
     inc ecx
     cmp ecx, 256
     jb .next
+    mov edi, idt + 8 * 8
+    mov esi, irq_stubs
+    mov ecx, 8
+    call .gates
+    mov edi, idt + 0x70 * 8
+    mov ecx, 8
+.gates:
+    mov eax, esi
+    mov [edi], ax
+    shr eax, 16
+    mov [edi + 6], ax
+    add edi, 8
+    add esi, fault_stub_size
+    loop .gates
     ret
 
 ; No arguments: the interrupt and registers are already in the stub's block.
@@ -86,6 +102,7 @@ resume_from_real:
 
 ; [[noreturn]] void return_to_dos(uint32_t status)
 return_to_dos:
+    cli
     mov eax, [esp + 4]
     and eax, 0xFF
     xor ecx, ecx
@@ -111,6 +128,55 @@ fault_entry:
     mov esp, image_stack_top            ; whatever the stack was, this one is good
     or eax, fault_flag
     jmp far [exit_to_dos]
+
+; A hardware interrupt in protected mode runs its real-mode handler (the BIOS clock,
+; the keyboard and Ctrl+Break, whatever drivers hooked), so DOS keeps time while the
+; program draws. On vectors 8-15 the controller's in-service bit tells an interrupt from
+; a processor exception; vector 15 with none is the controller's spurious IRQ 7.
+irq_entry:
+    cmp dword [esp], 8
+    jae .reflect
+    push eax
+    push ecx
+    mov al, 0x0B                        ; read the in-service register next
+    out 0x20, al
+    in al, 0x20
+    mov ecx, [esp + 8]
+    bt eax, ecx
+    pop ecx
+    pop eax
+    jc .reflect
+    cmp dword [esp], 7
+    je .spurious
+    add dword [esp], 8                  ; an exception: its vector
+    jmp fault_entry
+.spurious:
+    add esp, 4
+    iret
+.reflect:
+    pushad
+    mov eax, [esp + 32]
+    add eax, 8
+    cmp eax, 16
+    jb .vector
+    add eax, 0x70 - 16
+.vector:
+    mov edi, [image_header + 36]        ; the stub's register block
+    mov [edi + 34], al
+    call call_real_interrupt
+    popad
+    add esp, 4
+    iret
+
+align 16
+irq_stubs:
+%assign irq 0
+%rep 16
+    push dword irq
+    jmp near irq_entry
+    align 16
+%assign irq irq + 1
+%endrep
 
 align 16
 fault_stubs:

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "pc/printable_text.h"
@@ -27,14 +25,12 @@ void reports_text_screen_cleared() {
 }
 
 std::string shown_text(const std::string& from, size_t most_bytes) {
-  constexpr size_t largest = INT32_MAX / 8;
-  const size_t most = std::min(most_bytes, largest);
-  const size_t taken = std::min(from.size(), most);
-  // Every byte becomes at most four ("\x1B"; "\u202E" stands for three), then "..." and the NUL.
-  std::string text(taken * 4 + 4, '\0');
-  const int32_t length =
-      append_shown_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
-                         static_cast<int32_t>(std::min(from.size(), largest)), static_cast<int32_t>(most));
+  // Every byte becomes at most six ("\u202E" stands for three), and "..." may follow.
+  const size_t taken = from.size() < most_bytes ? from.size() : most_bytes;
+  const size_t seen = from.size() > taken ? taken + 1 : taken;  // the byte after the cut tells a split character
+  std::string text(taken * 6 + 4, '\0');
+  const int32_t length = append_shown_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
+                                            static_cast<int32_t>(seen), static_cast<int32_t>(taken));
   text.resize(static_cast<size_t>(length));
   return text;
 }

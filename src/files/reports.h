@@ -18,5 +18,5 @@ void reports_text_screen_cleared();
 // Text from outside (a name, a setting's value, a library's message) as a message may
 // show it: escaped as pc/printable_text.h says, and cut after `most_bytes` bytes of the
 // original with "..." behind.
-constexpr size_t shown_text_default_most = printable_most_echoed;
+constexpr size_t shown_text_default_most = shown_text_most_bytes;
 std::string shown_text(const std::string& from, size_t most_bytes = shown_text_default_most);

@@ -1,85 +1,43 @@
 #include "host/settings.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
-#include <cstring>
-#include <string>
 
-namespace {
+#include "pc/settings_table.h"
 
-[[noreturn]] void refuse(const char* variable, const char* value, const char* expected) {
-  std::fprintf(stderr, "lorquith: %s=%s: %s\n", variable, value, expected);
-  std::exit(2);
-}
-
-template <typename Choice>
-struct Named {
-  const char* name;
-  Choice choice;
-};
-
-// A setting that is one of a few names: unset or empty keeps the default; an
-// unknown name is refused with the names there are ("expected a, b or c").
-template <typename Choice, size_t count>
-void read_choice(const char* variable, const Named<Choice> (&names)[count], Choice& chosen) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == 0) return;
-  for (const Named<Choice>& named : names) {
-    if (std::strcmp(value, named.name) == 0) {
-      chosen = named.choice;
-      return;
+bool read_settings(const std::function<const char*(const char*)>& value_of, Settings& read, std::string& refusal) {
+  read = Settings{};
+  char line[setting_refusal_capacity];
+  for (int32_t i = 0; i < setting_count; ++i) {
+    const auto setting = static_cast<Setting>(i);
+    const char* value = value_of(setting_rule(setting).variable);
+    SettingValue value_read;
+    if (!read_setting(setting, value, value_read, line)) {
+      refusal = line;
+      return false;
+    }
+    if (!value_read.given) continue;
+    switch (setting) {
+      case Setting::display: read.display = static_cast<DisplayChoice>(value_read.choice); break;
+      case Setting::pace: read.pace = static_cast<PaceChoice>(value_read.choice); break;
+      case Setting::scale: read.scale = static_cast<WindowScale>(value_read.choice); break;
+      case Setting::terminal: read.terminal = static_cast<TerminalChoice>(value_read.choice); break;
+      case Setting::frames: read.frames_until_key = value_read.frames; break;
+      case Setting::record: read.record_path = value; break;
     }
   }
-  std::string expected = "expected ";
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) expected += i + 1 < count ? ", " : " or ";
-    expected += names[i].name;
-  }
-  refuse(variable, value, expected.c_str());
+  return true;
 }
-
-Settings read_settings() {
-  Settings result;
-  read_choice<DisplayChoice>("LORQUITH_DISPLAY",
-                             {{"auto", DisplayChoice::automatic},
-                              {"window", DisplayChoice::window},
-                              {"terminal", DisplayChoice::terminal},
-                              {"none", DisplayChoice::none}},
-                             result.display);
-  read_choice<PaceChoice>("LORQUITH_PACE", {{"refresh", PaceChoice::refresh}, {"off", PaceChoice::off}}, result.pace);
-  read_choice<TerminalChoice>("LORQUITH_TERMINAL",
-                              {{"auto", TerminalChoice::automatic},
-                               {"kitty", TerminalChoice::kitty},
-                               {"sixel", TerminalChoice::sixel},
-                               {"blocks", TerminalChoice::blocks}},
-                              result.terminal);
-  if (const char* value = std::getenv("LORQUITH_FRAMES"); value != nullptr && *value != 0) {
-    char* end = nullptr;
-    errno = 0;
-    const long long frames = std::strtoll(value, &end, 10);
-    if (end == value || *end != 0 || frames < 0) {
-      refuse("LORQUITH_FRAMES", value, "expected a whole number of frames, 0 or more");
-    }
-    if (errno == ERANGE) {
-      const std::string largest = "too large: at most " + std::to_string(LLONG_MAX) + " frames";
-      refuse("LORQUITH_FRAMES", value, largest.c_str());
-    }
-    result.frames_until_key = frames;
-  }
-  read_choice<WindowScale>("LORQUITH_SCALE", {{"sharp", WindowScale::sharp}, {"integer", WindowScale::integer}},
-                           result.scale);
-  if (const char* value = std::getenv("LORQUITH_RECORD"); value != nullptr && *value != 0) {
-    result.record_path = value;
-  }
-  return result;
-}
-
-}  // namespace
 
 const Settings& settings() {
-  static const Settings read = read_settings();
+  static const Settings read = [] {
+    Settings from_environment;
+    std::string refusal;
+    if (!read_settings([](const char* variable) { return std::getenv(variable); }, from_environment, refusal)) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      std::exit(2);
+    }
+    return from_environment;
+  }();
   return read;
 }

@@ -99,6 +99,6 @@ int32_t append_shown_bytes(char* text, int32_t capacity, int32_t length, const c
        ++back)
     --taken;
   length = append_printable_bytes(text, capacity, length, from, taken);
-  if (cut) append_piece(text, capacity, length, "...", 3);
+  if (cut) length = append_printable(text, capacity, length, "...");
   return length;
 }

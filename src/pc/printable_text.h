@@ -14,11 +14,10 @@ int32_t append_printable_bytes(char* text, int32_t capacity, int32_t length, con
 // The same for a NUL-terminated string.
 int32_t append_printable(char* text, int32_t capacity, int32_t length, const char* from);
 
-// How much of a text from outside a message echoes: a longer one is cut.
-constexpr int32_t printable_most_echoed = 200;
+// How much of a value from outside a message echoes: at most this many bytes of it.
+constexpr int32_t shown_text_most_bytes = 200;
 
-// As append_printable_bytes, but of a longer original only the first `most_bytes` bytes
-// (less a UTF-8 character the cut would split) and then "...": the form a message shows
-// (files/reports.h, shown_text).
+// Appends the shown form of at most most_bytes of from[0..from_length), never half a UTF-8
+// character, with "..." behind when it was cut: a value as a message echoes it.
 int32_t append_shown_bytes(char* text, int32_t capacity, int32_t length, const char* from, int32_t from_length,
-                           int32_t most_bytes = printable_most_echoed);
+                           int32_t most_bytes);

@@ -1,11 +1,15 @@
-// The viewer's settings, read from the page's query string under the names and
-// with the values of the native program's environment.
+// The viewer's settings, read from the page's query string under the names and with the
+// values, ranges and messages of the native program's environment (pc/settings_table.h:
+// the same table of cases, tests/data/settings_cases.tsv, tests both). The page has two:
+// LORQUITH_PACE, then LORQUITH_FRAMES, in the native order; it ignores the others.
+import { shown } from './printable_text.js';
 
+// Blanks, a sign, digits and nothing after, as C's strtoll takes them.
 const frames_pattern = /^[\t\n\v\f\r ]*[+-]?[0-9]+$/;
 const largest_frames = (1n << 63n) - 1n;
 
-function refusal(name, value, expected) {
-  return `lorquith: ${name}=${value}: ${expected}`;
+function refusal(name, value, why) {
+  return `lorquith: ${name}=${shown(value)}: ${why}`;
 }
 
 // { framesUntilKey: -1 when unset, pace: 'refresh' | 'off', problem: the refusal or '' }.
@@ -25,8 +29,12 @@ export function readSettings(search) {
   const frames = query.get('LORQUITH_FRAMES');
   if (frames) {
     const number = frames_pattern.test(frames) ? BigInt(frames.trim()) : -1n;
-    if (number < 0n || number > largest_frames) {
+    if (number < 0n) {
       settings.problem = refusal('LORQUITH_FRAMES', frames, 'expected a whole number of frames, 0 or more');
+      return settings;
+    }
+    if (number > largest_frames) {
+      settings.problem = refusal('LORQUITH_FRAMES', frames, `too large: at most ${largest_frames} frames`);
       return settings;
     }
     settings.framesUntilKey = number > BigInt(Number.MAX_SAFE_INTEGER) ? Number.MAX_SAFE_INTEGER : Number(number);

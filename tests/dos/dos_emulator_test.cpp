@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 namespace {
 
 const std::string dos_build = LORQUITH_DOS_BUILD;
+const std::string cube_line = "cube.v10\n";
+const std::string no_input;
 const std::string objects = std::string(LORQUITH_SOURCE_DIR) + "/objects";
 constexpr int32_t frame_bytes = 64000;
 constexpr int32_t highest_status = 5;  // statuses from 5 up read as 5
@@ -58,40 +62,62 @@ struct DosSession {
   std::string home, drive, config;
 };
 
-DosSession prepare_session(const std::string& program, const std::string* input,
-                           const std::vector<std::pair<std::string, std::string>>& variables,
-                           const std::string& before) {
+struct DosCommand {
+  std::string program = "LORQUITH.EXE";
+  const std::string* input = nullptr;  // redirected from a file; none: the keyboard
+  std::vector<std::pair<std::string, std::string>> variables;
+  std::string arguments;  // after the program's name, with the blank in front
+  std::string before;     // batch lines run before the program
+  std::string after;      // and after it
+  std::vector<std::string> helpers;  // test programs copied to C: beside it
+  std::string processor = "auto";     // DOSBox's cputype
+
+  DosCommand& run(std::string name) { program = std::move(name); return *this; }
+  DosCommand& reading(const std::string* file) { input = file; return *this; }
+  DosCommand& with(std::vector<std::pair<std::string, std::string>> set) { variables = std::move(set); return *this; }
+  DosCommand& given(std::string text) { arguments = std::move(text); return *this; }
+  DosCommand& first(std::string lines) { before = std::move(lines); return *this; }
+  DosCommand& then(std::string lines) { after = std::move(lines); return *this; }
+  DosCommand& beside(std::vector<std::string> programs) { helpers = std::move(programs); return *this; }
+  DosCommand& on(std::string cputype) { processor = std::move(cputype); return *this; }
+};
+
+DosSession prepare_session(const DosCommand& command) {
   DosSession session;
   session.home = make_temp_directory();
   session.drive = session.home + "/c";
   EXPECT_EQ(mkdir(session.drive.c_str(), 0755), 0);
-  const std::string program_path = dos_build + "/" + program;
-  EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
-  write_file(session.drive + "/" + program, read_file(program_path));
+  std::vector<std::string> programs = command.helpers;
+  programs.push_back(command.program);
+  for (const std::string& program : programs) {
+    const std::string program_path = dos_build + "/" + program;
+    EXPECT_TRUE(file_exists(program_path)) << program_path << " is built by make dos";
+    write_file(session.drive + "/" + program, read_file(program_path));
+  }
   for (const std::string& name : sample_names()) {
     write_file(session.drive + "/" + name, read_file(objects + "/" + name));
   }
   std::string redirection;
-  if (input != nullptr) {
+  if (command.input != nullptr) {
     std::string dos_input;
-    for (const char c : *input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char c : *command.input) dos_input += c == '\n' ? std::string("\r\n") : std::string(1, c);
     write_file(session.drive + "/INPUT.TXT", dos_input);
     redirection = " < INPUT.TXT > OUTPUT.TXT";
   }
 
   std::string autoexec = "mount c \"" + session.drive + "\"\nc:\n";
-  for (const auto& [name, value] : variables) autoexec += "set " + name + "=" + value + "\n";
-  autoexec += before + program + redirection + "\n";
+  for (const auto& [name, value] : command.variables) autoexec += "set " + name + "=" + value + "\n";
+  autoexec += command.before + command.program + command.arguments + redirection + "\n";
   for (int level = 1; level <= highest_status; ++level) {
     autoexec += "if errorlevel " + std::to_string(level) + " echo " + std::to_string(level) + " > LEVEL" +
                 std::to_string(level) + ".TXT\n";
   }
-  autoexec += "echo done > DONE.TXT\nexit\n";
+  autoexec += command.after + "echo done > DONE.TXT\nexit\n";
   session.config = session.home + "/run.conf";
   write_file(session.config,
              "[sdl]\nfullscreen=false\noutput=surface\n"
              "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-             "[cpu]\ncore=auto\ncputype=auto\ncycles=max\n"
+             "[cpu]\ncore=auto\ncputype=" + command.processor + "\ncycles=max\n"
              "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
              "[autoexec]\n" +
                  autoexec);
@@ -118,11 +144,9 @@ DosRun read_results(const DosSession& session, bool timed_out) {
   return run;
 }
 
-// One program run in headless DOSBox with its input redirected from a file.
-DosRun run_in_dosbox(const std::string& program, const std::string& input,
-                     const std::vector<std::pair<std::string, std::string>>& variables,
-                     const std::string& before = "") {
-  const DosSession session = prepare_session(program, &input, variables, before);
+// One program run in headless DOSBox.
+DosRun run_in_dosbox(const DosCommand& command) {
+  const DosSession session = prepare_session(command);
   RunOptions options;
   options.close_stdin = true;
   options.env = {{"HOME", session.home}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
@@ -192,7 +216,7 @@ void expect_same_run(const SampleCase& sample) {
   std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"}};
   if (sample.frames >= 0) variables.emplace_back("LORQUITH_FRAMES", std::to_string(sample.frames));
   if (!sample.pace.empty()) variables.emplace_back("LORQUITH_PACE", sample.pace);
-  const DosRun dos = run_in_dosbox("LORQUITH.EXE", sample.input, variables);
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&sample.input).with(variables));
   const LinuxRun linux_run = run_on_linux(sample.input, sample.frames);
   ASSERT_FALSE(dos.timed_out);
   EXPECT_EQ(dos.status, 0);
@@ -231,20 +255,31 @@ TEST(DosRun, BadSettingsAndAnUnwritableRecordingStopBeforeTheBanner) {
   const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
       {{"LORQUITH_FRAMES", "many"}},
       {{"LORQUITH_FRAMES", "-3"}},
+      {{"LORQUITH_FRAMES", "9223372036854775808"}},
       {{"LORQUITH_PACE", "fast"}},
       {{"LORQUITH_RECORD", "NOSUCH\\FRAMES.BIN"}},
   };
   for (const auto& variables : cases) {
-    const DosRun run = run_in_dosbox("LORQUITH.EXE", "cube.v10\n", variables);
+    const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).with(variables));
     EXPECT_FALSE(run.timed_out) << variables[0].second;
     EXPECT_EQ(run.status, 2) << variables[0].second;
     EXPECT_EQ(run.out, "") << variables[0].second;
   }
 }
 
+// The settings of the Linux views mean nothing on DOS, whatever their values.
+TEST(DosRun, SettingsDosDoesNotHaveAreIgnored) {
+  const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).with(
+      {{"LORQUITH_DISPLAY", "hologram"}, {"LORQUITH_SCALE", "nearest"}, {"LORQUITH_TERMINAL", "pixels"},
+       {"LORQUITH_FRAMES", "5"}, {"LORQUITH_PACE", "off"}}));
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("CUBE.V10"), std::string::npos) << "the listing: " << run.out;
+}
+
 // LOADFIX keeps the low memory taken, so DOS loads the program above the first 128 KB.
 TEST(DosRun, AProgramLoadedTooHighIsRefused) {
-  const DosRun run = run_in_dosbox("LORQUITH.EXE", "cube.v10\n", {}, "loadfix -192\n");
+  const DosRun run = run_in_dosbox(DosCommand().reading(&cube_line).first("loadfix -192\n"));
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "");
@@ -258,12 +293,148 @@ TEST(DosRun, AProcessorFaultIsReportedAndEndsTheProgram) {
       {"protection", "processor fault 13 at address "},
   };
   for (const auto& [kind, message] : cases) {
-    const DosRun run = run_in_dosbox("FAULT.EXE", "", {{"FAULT", kind}});
+    const DosRun run = run_in_dosbox(DosCommand().run("FAULT.EXE").reading(&no_input).with({{"FAULT", kind}}));
     EXPECT_FALSE(run.timed_out) << kind;
     EXPECT_EQ(run.status, 4) << kind;
     EXPECT_NE(run.out.find("faulting\nLorquith stopped: " + message), std::string::npos) << kind << ": " << run.out;
     EXPECT_EQ(run.out.find("still running"), std::string::npos) << kind;
   }
+}
+
+// "/?" alone asks for the usage; any other arguments are ignored, as on Linux.
+TEST(DosRun, SlashQuestionMarkPrintsTheUsageOtherArgumentsAreIgnored) {
+  const DosRun usage = run_in_dosbox(DosCommand().reading(&cube_line).given(" /?"));
+  EXPECT_FALSE(usage.timed_out);
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out.rfind("Lorquith shows a polygon object", 0), 0u) << usage.out;
+  EXPECT_NE(usage.out.find("LORQUITH_FRAMES=N"), std::string::npos) << usage.out;
+  EXPECT_EQ(usage.out.find("Enter the filename"), std::string::npos);
+
+  const DosRun ignored = run_in_dosbox(DosCommand().reading(&cube_line).with({{"LORQUITH_FRAMES", "2"}}).given(" /x torus"));
+  EXPECT_EQ(ignored.status, 0);
+  EXPECT_NE(ignored.out.find("Enter the filename"), std::string::npos) << ignored.out;
+}
+
+// make dos leaves a folder to copy to a DOS disk and the same as a .zip.
+TEST(DosFolder, HoldsTheProgramTheSamplesAndAReadmeInDosText) {
+  const std::string folder = dos_build + "/lorquith";
+  EXPECT_EQ(read_file(folder + "/LORQUITH.EXE"), read_file(dos_build + "/LORQUITH.EXE"));
+  for (const std::string& name : sample_names()) {
+    EXPECT_EQ(read_file(folder + "/" + upper(name)), read_file(objects + "/" + name)) << name;
+  }
+  const std::string readme = read_file(folder + "/README.TXT");
+  ASSERT_FALSE(readme.empty());
+  size_t line_start = 0;
+  int line = 1;
+  for (size_t i = 0; i < readme.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(readme[i]);
+    if (c == '\n') {
+      EXPECT_TRUE(i > 0 && readme[i - 1] == '\r') << "line " << line << " does not end in CR LF";
+      EXPECT_LE(i - 1 - line_start, 80u) << "line " << line << " is wider than 80 columns";
+      line_start = i + 1;
+      ++line;
+    } else {
+      EXPECT_TRUE(c == '\r' || (c >= 0x20 && c < 0x7F)) << "line " << line << " holds byte " << int(c);
+    }
+  }
+  for (const char* topic : {"LORQUITH_PACE", "LORQUITH_FRAMES", "LORQUITH_RECORD", "EXIT CODES", "REQUIREMENTS"}) {
+    EXPECT_NE(readme.find(topic), std::string::npos) << topic;
+  }
+  RunOptions options;
+  const RunResult listed = run_program({"/usr/bin/env", "unzip", "-Z1", dos_build + "/lorquith.zip"}, options);
+  EXPECT_EQ(listed.exit_status, 0);
+  for (const char* name : {"lorquith/LORQUITH.EXE", "lorquith/README.TXT", "lorquith/TORUS.V10"}) {
+    EXPECT_NE(listed.out.find(name), std::string::npos) << name << " missing from the .zip:\n" << listed.out;
+  }
+}
+
+// An 80386 runs it: no 486 instruction, no maths coprocessor needed.
+TEST(DosRun, An80386RunsItAsOnLinux) {
+  const std::string torus = "torus.v10\n";
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"LORQUITH_RECORD", "FRAMES.BIN"}, {"LORQUITH_FRAMES", "30"}, {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&torus).with(variables).on("386"));
+  ASSERT_FALSE(dos.timed_out);
+  EXPECT_EQ(dos.status, 0) << dos.out;
+  expect_same_frames(dos.frames, run_on_linux(torus, 30).frames);
+}
+
+// The image and its start-up hold no instruction of the maths coprocessor.
+TEST(DosImage, HoldsNoX87Instruction) {
+  RunOptions options;
+  const RunResult listing =
+      run_program({"/usr/bin/env", "objdump", "-d", "--no-show-raw-insn", dos_build + "/LORQUITH.elf"}, options);
+  ASSERT_EQ(listing.exit_status, 0) << listing.err;
+  ASSERT_GT(listing.out.size(), 100000u);
+  const std::regex x87_instruction("^\\s*[0-9a-f]+:\\s+f[a-z0-9]*\\b", std::regex::multiline);
+  std::smatch found;
+  EXPECT_FALSE(std::regex_search(listing.out, found, x87_instruction)) << found.str();
+  for (const char* source : {"/src/dos/start16.asm", "/src/dos/start32.asm"}) {
+    const std::string text = read_file(std::string(LORQUITH_SOURCE_DIR) + source);
+    const std::regex x87_line("^\\s+f[a-z0-9]*\\b", std::regex::multiline);
+    EXPECT_FALSE(std::regex_search(text, found, x87_line)) << source << ": " << found.str();
+  }
+}
+
+// What the PCs of the era run inside DOS calls: a resident program that loads a
+// descriptor table of its own (as XMS managers and the BIOS block move do), and MS-DOS's
+// Ctrl+C check in the console calls. The frames are still the Linux build's.
+TEST(DosResident, ADescriptorTableLoadedInsideDosCallsChangesNothing) {
+  const std::vector<std::pair<std::string, std::string>> variables = {
+      {"LORQUITH_RECORD", "FRAMES.BIN"}, {"LORQUITH_FRAMES", "20"}, {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&cube_line).with(variables).first("GDTTSR\n").beside({"GDTTSR.COM"}));
+  ASSERT_FALSE(dos.timed_out);
+  EXPECT_EQ(dos.status, 0);
+  expect_same_frames(dos.frames, run_on_linux(cube_line, 20).frames);
+}
+
+TEST(DosResident, CtrlCEndsTheRunUnderMsDossCheck) {
+  const std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"},
+                                                                      {"LORQUITH_PACE", "off"}};
+  const DosRun dos = run_in_dosbox(DosCommand().with(variables).first("CTRLCTSR\n").beside({"CTRLCTSR.COM"}));
+  ASSERT_FALSE(dos.timed_out) << "Ctrl+C did not end the animation";
+  EXPECT_EQ(dos.status, 0);
+  ASSERT_EQ(dos.frames.size() % frame_bytes, 0u);
+  // The key test that saw the Ctrl+C recorded its frame too: Linux's count is one less.
+  const int key_tests = static_cast<int>(dos.frames.size() / frame_bytes) - 1;
+  EXPECT_GT(key_tests, 100);
+  expect_same_frames(dos.frames, run_on_linux(cube_line, key_tests).frames);
+}
+
+// Hardware interrupts are served while the program draws: over a paced run the BIOS
+// clock moves with the host's, where it used to stop whenever the program was not in a
+// BIOS or DOS call.
+TEST(DosClock, KeepsTimeWithTheHostOverAPacedRun) {
+  const DosSession session = prepare_session(DosCommand()
+                                                 .reading(&cube_line)
+                                                 .with({{"LORQUITH_FRAMES", "400"}})
+                                                 .first("TICKS > T1.TXT\n")
+                                                 .then("TICKS > T2.TXT\n")
+                                                 .beside({"TICKS.COM"}));
+  live::Child dosbox;
+  live::Child::Setup setup;
+  setup.command = {DOSBOX_PROGRAM, "-conf", session.config};
+  setup.environment = {"PATH=/usr/bin:/bin", "HOME=" + session.home, "SDL_VIDEODRIVER=dummy",
+                       "SDL_AUDIODRIVER=dummy"};
+  setup.working_directory = session.home;
+  setup.out_path = session.home + "/dosbox.out";
+  setup.err_path = session.home + "/dosbox.err";
+  ASSERT_TRUE(dosbox.start(setup));
+  const auto written = [&](const std::string& name) {
+    return live::wait_until([&] { return !read_file(session.drive + "/" + name).empty() || !dosbox.running(); },
+                            120000) &&
+           !read_file(session.drive + "/" + name).empty();
+  };
+  ASSERT_TRUE(written("T1.TXT"));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(written("T2.TXT"));
+  const double host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(dosbox.wait_exit(60000), 0);
+  const double ticks = std::stod(read_file(session.drive + "/T2.TXT")) - std::stod(read_file(session.drive + "/T1.TXT"));
+  const double bios_seconds = ticks / 18.2065;
+  // 400 frames and the two fades, one refresh each at 70 Hz: about 7.5 s.
+  EXPECT_GT(host_seconds, 6.0);
+  EXPECT_NEAR(bios_seconds, host_seconds, 0.1 * host_seconds) << ticks << " ticks in " << host_seconds << " s";
 }
 
 // Typed at DOSBox's own keyboard, in a window on a virtual X server: the name
@@ -273,7 +444,7 @@ TEST(DosKeyboard, ATypedNameAndAKeyPressRunAsOnLinux) {
   if (xdotool.empty()) GTEST_SKIP() << "needs xdotool";
   live::XServer server;
   LIVE_START_X_SERVER_OR_SKIP(server);
-  const DosSession session = prepare_session("LORQUITH.EXE", nullptr, {{"LORQUITH_RECORD", "FRAMES.BIN"}}, "");
+  const DosSession session = prepare_session(DosCommand().with({{"LORQUITH_RECORD", "FRAMES.BIN"}}));
   live::Child dosbox;
   live::Child::Setup setup;
   setup.command = {DOSBOX_PROGRAM, "-conf", session.config};

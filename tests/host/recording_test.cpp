@@ -19,6 +19,7 @@
 
 #include "record/recorder.h"
 #include "pc/pc.h"
+#include "files/reports.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
@@ -343,23 +344,28 @@ TEST(RecordedRun, AnUnwritablePathStopsTheRunBeforeTheBanner) {
   struct Case {
     std::string path;
     std::string reason;  // part of it
+    std::string shown_path;  // as the message shows it, when not the path itself
   };
   const Case cases[] = {
-      {"cube.v10/run.gif", ""},
-      {"missing/frames", ""},
-      {"/dev/full", ""},
+      {"cube.v10/run.gif", "", ""},
+      {"missing/frames", "", ""},
+      {"/dev/full", "", ""},
       // Neither a GIF nor a folder: not made into a folder of that name.
-      {"shot.png", "not a .png file"},
-      {"movie.MP4", "not a .mp4 file"},
-      {"frames.d", "not a .d file"},
-      {"cube.v10", "not a .v10 file"},
+      {"shot.png", "not a .png file", ""},
+      {"movie.MP4", "not a .mp4 file", ""},
+      {"frames.d", "not a .d file", ""},
+      {"cube.v10", "not a .v10 file", ""},
+      // The path and its extension shown escaped and the path cut.
+      {"\x1B]0;PWNED\x07.\x1B[2J", "not a .\\x1B[2j file", "\\x1B]0;PWNED\\x07.\\x1B[2J"},
+      {std::string(300, 'a') + ".gif/", "", std::string(200, 'a') + "..."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(shown_text(c.path));
     const ViewerRun run = run_viewer({{"LORQUITH_RECORD", c.path}});
+    const std::string shown_path = c.shown_path.empty() ? c.path : c.shown_path;
     EXPECT_EQ(run.result.exit_status, 2);
     EXPECT_EQ(run.result.out, "") << "no banner";
-    EXPECT_EQ(run.result.err.rfind("lorquith: cannot record to " + c.path + ": ", 0), 0u) << run.result.err;
+    EXPECT_EQ(run.result.err.rfind("lorquith: cannot record to " + shown_path + ": ", 0), 0u) << run.result.err;
     EXPECT_NE(run.result.err.find(c.reason), std::string::npos) << run.result.err;
     EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -13,31 +15,20 @@ std::string shown(const std::string& from, int32_t capacity = 256) {
   return text;
 }
 
+// The table the page's escaping is tested against too; rows short enough to be shown whole.
 TEST(PrintableText, ControlsAndMalformedBytesAreEscapedTheRestStays) {
-  struct Case {
-    const char* what;
-    std::string from;
-    std::string shown;
-  } cases[] = {
-      {"plain", "cube.v10", "cube.v10"},
-      {"an operating system command", "\x1B]0;PWNED\x07.v10", "\\x1B]0;PWNED\\x07.v10"},
-      {"a newline and a tab", "a\nb\tc", "a\\x0Ab\\x09c"},
-      {"DEL", "a\x7F", "a\\x7F"},
-      {"NUL inside", std::string("a\0b", 3), "a\\x00b"},
-      {"accented letters", "caf\xC3\xA9 \xC4\x80", "caf\xC3\xA9 \xC4\x80"},
-      {"a four-byte character", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"C1 as UTF-8", "\xC2\x9B" "2J", "\\u009B2J"},
-      {"C1 NEL as UTF-8", "\xC2\x85", "\\u0085"},
-      {"a lone C1 byte", "\x9B" "2J", "\\x9B2J"},
-      {"right-to-left override", "abc\xE2\x80\xAEgpj.exe", "abc\\u202Egpj.exe"},
-      {"first isolate", "\xE2\x81\xA8x", "\\u2068x"},
-      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
-      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-      {"a cut character", "ab\xE2\x80", "ab\\xE2\\x80"},
-      {"Latin-1", "caf\xE9", "caf\\xE9"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(shown(c.from), c.shown) << c.what;
+  for (const std::vector<std::string>& row : read_case_table(std::string(LORQUITH_SOURCE_DIR) +
+                                                              "/tests/data/printable_cases.tsv")) {
+    ASSERT_EQ(row.size(), 4u);
+    const std::string& from = row[1];
+    const size_t most = row[2].empty() ? 200 : std::stoul(row[2]);
+    if (from.size() > most) continue;
+    std::string text(from.size() * 6 + 1, '\0');
+    const int32_t length = append_printable_bytes(text.data(), static_cast<int32_t>(text.size()), 0, from.data(),
+                                                  static_cast<int32_t>(from.size()));
+    EXPECT_EQ(text.substr(0, static_cast<size_t>(length)), row[3]) << row[0];
+    EXPECT_EQ(text[static_cast<size_t>(length)], 0) << row[0];
+  }
 }
 
 TEST(PrintableText, APieceThatDoesNotFitEndsTheTextWhole) {

@@ -138,32 +138,21 @@ TEST_F(ViewerRun, EndsByItselfWithNoSourceOfKeys) {
   EXPECT_EQ(closed.out, banner + listing() + prompt + open_failure);
 }
 
+// Every refusal of the table every host's reader is tested with, as the program says it.
 TEST_F(ViewerRun, BadSettingsAreRefusedBeforeTheBanner) {
-  struct Case {
-    const char* variable;
-    const char* value;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"LORQUITH_DISPLAY", "hologram", "expected auto, window, terminal or none"},
-      {"LORQUITH_PACE", "fast", "expected refresh or off"},
-      {"LORQUITH_FRAMES", "ten", "expected a whole number of frames, 0 or more"},
-      {"LORQUITH_FRAMES", "-1", "expected a whole number of frames, 0 or more"},
-      {"LORQUITH_FRAMES", "-99999999999999999999", "expected a whole number of frames, 0 or more"},
-      {"LORQUITH_FRAMES", "99999999999999999999", "too large: at most 9223372036854775807 frames"},
-      {"LORQUITH_SCALE", "nearest", "expected sharp or integer"},
-      {"LORQUITH_TERMINAL", "pixels", "expected auto, kitty, sixel or blocks"},
-  };
-  for (const auto& [variable, value, message] : cases) {
-    SCOPED_TRACE(variable);
+  for (const std::vector<std::string>& row :
+       read_case_table(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/settings_cases.tsv")) {
+    const std::string& message = row.at(3);
+    if (message.empty()) continue;
+    SCOPED_TRACE(message.substr(0, 300));
     RunOptions options;
     options.stdin_bytes = "tetra.v10\n";
     options.working_directory = folder;
-    options.env = {{variable, value}};
+    options.env = {{row[0], row[1]}};
     const RunResult result = run_program({LORQUITH_BINARY}, options);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("lorquith: ") + variable + "=" + value + ": " + message + "\n");
+    EXPECT_EQ(result.err, message + "\n");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -132,6 +133,44 @@ TEST(Install, ManPagesRenderWithEverySection) {
       EXPECT_NE(shown.out.find("\n" + section + "\n"), std::string::npos) << section << " missing:\n" << shown.out;
     }
     EXPECT_NE(shown.out.find(prefix + "/share/lorquith/objects"), std::string::npos);
+  }
+  fs::remove_all(prefix);
+}
+
+// The man pages name every setting the programs read and every option v10 takes.
+TEST(Install, ManPagesNameEverySettingAndOption) {
+  const std::string prefix = make_temp_directory();
+  install("", prefix);
+  RunOptions options;
+  options.env = {{"MANWIDTH", "200"}, {"LC_ALL", "C.UTF-8"}};
+  const auto page = [&](const std::string& name) {
+    return run_program({"/usr/bin/env", "man", "-l", prefix + "/share/man/man1/" + name}, options).out;
+  };
+  const std::string viewer_page = page("lorquith.1");
+  const std::string tool_page = page("v10.1");
+
+  // Settings: every "LORQUITH_..." literal in the programs' sources.
+  std::set<std::string> settings;
+  const std::regex setting_name("\"(LORQUITH_[A-Z_]+)\"");
+  for (const auto& entry : fs::recursive_directory_iterator(LORQUITH_SOURCE_DIR "/src")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = read_file(entry.path().string());
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), setting_name); m != std::sregex_iterator(); ++m)
+      settings.insert((*m)[1]);
+  }
+  EXPECT_GE(settings.size(), 6u);
+  for (const std::string& setting : settings) EXPECT_NE(viewer_page.find(setting), std::string::npos) << setting;
+
+  // Options: every long option each v10 command's --help lists.
+  const std::regex long_option("--[a-z][a-z0-9-]*");
+  for (const char* command : {"info", "make", "convert", "render", "export"}) {
+    const RunResult help = run_program({prefix + "/bin/v10", command, "--help"}, RunOptions{});
+    for (auto m = std::sregex_iterator(help.out.begin(), help.out.end(), long_option); m != std::sregex_iterator(); ++m) {
+      const std::string option = m->str();
+      if (option == "--help") continue;
+      // man shows a hyphen of the source as U+2010 where the line breaks: compare the plain page.
+      EXPECT_NE(tool_page.find(option), std::string::npos) << command << " " << option;
+    }
   }
   fs::remove_all(prefix);
 }

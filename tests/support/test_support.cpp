@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -159,6 +160,55 @@ std::string read_file(const std::string& path) {
   std::ostringstream contents;
   contents << file.rdbuf();
   return contents.str();
+}
+
+namespace {
+
+std::string case_field(const std::string& cell) {
+  std::string field;
+  for (size_t at = 0; at < cell.size(); ++at) {
+    if (cell[at] != '\\') {
+      field += cell[at];
+      continue;
+    }
+    const char kind = at + 1 < cell.size() ? cell[at + 1] : 0;
+    if (kind == '\\') {
+      field += '\\';
+      at += 1;
+    } else if (kind == 'x' && at + 3 < cell.size() && std::isxdigit(static_cast<unsigned char>(cell[at + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(cell[at + 3]))) {
+      field += static_cast<char>(std::stoi(cell.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else if (const size_t colon = cell.find(':', at), close = cell.find('}', colon);
+               kind == '{' && colon != std::string::npos && close != std::string::npos) {
+      const size_t times = std::stoul(cell.substr(at + 2, colon - at - 2));
+      const std::string text = case_field(cell.substr(colon + 1, close - colon - 1));
+      for (size_t i = 0; i < times; ++i) field += text;
+      at = close;
+    } else {
+      throw std::invalid_argument("a case field with an unknown escape: " + cell);
+    }
+  }
+  return field;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> read_case_table(const std::string& path) {
+  std::istringstream lines(read_file(path));
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> row;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      row.push_back(case_field(line.substr(start, tab - start)));
+    }
+    row.push_back(case_field(line.substr(start)));
+    rows.push_back(row);
+  }
+  if (rows.empty()) throw std::invalid_argument("no cases in " + path);
+  return rows;
 }
 
 std::string v10_bytes(const std::vector<int>& values) {

@@ -48,6 +48,11 @@ std::string make_temp_directory();
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// A table of cases shared with the page's tests (tests/data/*.tsv): one row a line, its fields
+// split by tabs; empty lines and lines that begin with # are left out. In a field \xHH is one
+// byte, \\ a backslash and \{N:TEXT} TEXT N times; any other backslash throws.
+std::vector<std::vector<std::string>> read_case_table(const std::string& path);
+
 // Little-endian 16-bit values, as an object file holds them.
 std::string v10_bytes(const std::vector<int>& values);
 

@@ -220,7 +220,9 @@ describe('the page in chromium', { skip }, () => {
   });
 
   test('a setting the native program refuses is refused with its message, and nothing runs', async () => {
-    for (const query of ['?LORQUITH_PACE=fast', '?LORQUITH_FRAMES=-1', '?LORQUITH_FRAMES=2x']) {
+    const queries = ['?LORQUITH_PACE=fast', '?LORQUITH_FRAMES=-1', '?LORQUITH_FRAMES=2x',
+      '?LORQUITH_FRAMES=9223372036854775808', '?LORQUITH_PACE=%1B]0;PWNED%07%1B[2J'];
+    for (const query of queries) {
       const setting = new URLSearchParams(query);
       const native = runNative(samples, '', Object.fromEntries(setting));
       const { page } = await openPage(browser, server.url, { query });

@@ -2,12 +2,44 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
+import { caseText, readCaseTable } from './case_table.mjs';
 import { FileStore, fileNameProblem, largest_added_bytes } from '../../src/web/file_store.js';
 import { pictureToRgba } from '../../src/web/picture.js';
 import {
   decodeBase64url, default_shared_name, encodeBase64url, largest_shared_bytes, readShareFragment, shareFragment,
 } from '../../src/web/share_link.js';
+import { printable, shown, shown_text_default_most } from '../../src/web/printable_text.js';
 import { readSettings } from '../../src/web/url_settings.js';
+
+// Bytes as a string of code points, or null where they are not well-formed UTF-8.
+function asText(bytes) {
+  try {
+    return caseText(bytes);
+  } catch {
+    return null;
+  }
+}
+
+describe('the escaping, as the native program escapes', () => {
+  for (const [what, from, most, expected] of readCaseTable('printable_cases.tsv')) {
+    test(caseText(what), () => {
+      const mostBytes = most.length === 0 ? shown_text_default_most : Number(caseText(most));
+      const text = asText(from);
+      assert.equal(most.length === 0 ? shown(from) : shown(from, mostBytes), caseText(expected));
+      if (text !== null) assert.equal(shown(text, mostBytes), caseText(expected));
+      if (from.length <= mostBytes) {
+        assert.equal(printable(from), caseText(expected));
+        if (text !== null) assert.equal(printable(text), caseText(expected));
+      }
+    });
+  }
+
+  test('a lone surrogate shows as the bytes of its code unit, which are no UTF-8', () => {
+    assert.equal(printable('a\ud800b'), 'a\\xED\\xA0\\x80b');
+    assert.equal(printable('\udfff'), '\\xED\\xBF\\xBF');
+    assert.equal(printable('\ud83d\ude00'), '\u{1F600}');
+  });
+});
 
 describe('settings from the query', () => {
   const cases = [
@@ -24,21 +56,38 @@ describe('settings from the query', () => {
     test(`"${query}" is read`, () => assert.deepEqual(readSettings(query), expected));
   }
 
-  const refused = [
-    ['?LORQUITH_PACE=fast', 'lorquith: LORQUITH_PACE=fast: expected refresh or off'],
-    ['?LORQUITH_PACE=OFF', 'lorquith: LORQUITH_PACE=OFF: expected refresh or off'],
-    ['?LORQUITH_FRAMES=-1', 'lorquith: LORQUITH_FRAMES=-1: expected a whole number of frames, 0 or more'],
-    ['?LORQUITH_FRAMES=12%20', 'lorquith: LORQUITH_FRAMES=12 : expected a whole number of frames, 0 or more'],
-    ['?LORQUITH_FRAMES=0x10', 'lorquith: LORQUITH_FRAMES=0x10: expected a whole number of frames, 0 or more'],
-    ['?LORQUITH_FRAMES=1.5', 'lorquith: LORQUITH_FRAMES=1.5: expected a whole number of frames, 0 or more'],
-    ['?LORQUITH_FRAMES=9223372036854775808',
-      'lorquith: LORQUITH_FRAMES=9223372036854775808: expected a whole number of frames, 0 or more'],
-  ];
-  for (const [query, problem] of refused) {
-    test(`"${query}" is refused as the native program refuses it`, () => {
-      assert.equal(readSettings(query).problem, problem);
+  // The table every host's reader is tested with; a value that is no UTF-8 cannot come in a query.
+  const page_reads = ['LORQUITH_PACE', 'LORQUITH_FRAMES'];
+  for (const [variableField, valueField, reading, message] of readCaseTable('settings_cases.tsv')) {
+    const variable = caseText(variableField);
+    const value = asText(valueField);
+    if (value === null) continue;
+    const query = `?${new URLSearchParams([[variable, value]])}`;
+    test(`${variable}=${shown(value, 40)} as every host reads it`, () => {
+      const read = readSettings(query);
+      if (!page_reads.includes(variable)) {
+        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', problem: '' });
+      } else if (message.length > 0) {
+        assert.equal(read.problem, caseText(message));
+      } else if (variable === 'LORQUITH_PACE') {
+        const expected = caseText(reading);
+        assert.deepEqual(read, { framesUntilKey: -1, pace: expected === 'unset' ? 'refresh' : expected, problem: '' });
+      } else {
+        const expected = caseText(reading);
+        const frames = expected === 'unset' ? -1 : Math.min(Number(expected), Number.MAX_SAFE_INTEGER);
+        assert.deepEqual(read, { framesUntilKey: frames, pace: 'refresh', problem: '' });
+      }
     });
   }
+
+  test('the first bad setting in the native order is the one refused', () => {
+    assert.equal(readSettings('?LORQUITH_FRAMES=ten&LORQUITH_PACE=fast').problem,
+      'lorquith: LORQUITH_PACE=fast: expected refresh or off');
+  });
+
+  test('a NUL in a query, which no environment holds, is shown escaped', () => {
+    assert.equal(readSettings('?LORQUITH_PACE=%00off').problem, 'lorquith: LORQUITH_PACE=\\x00off: expected refresh or off');
+  });
 });
 
 describe('share links', () => {

@@ -91,7 +91,13 @@ export async function readTerminalText(page) {
   return page.evaluate(() => {
     const buffer = window.lorquithPage.terminal.buffer.active;
     const lines = [];
-    for (let row = 0; row < buffer.length; ++row) lines.push(buffer.getLine(row).translateToString(true));
+    // A line the screen wrapped is one line, its blanks at the wrap kept.
+    for (let row = 0; row < buffer.length; ++row) {
+      const line = buffer.getLine(row);
+      const text = line.translateToString(!buffer.getLine(row + 1)?.isWrapped);
+      if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+      else lines.push(text);
+    }
     while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
     return lines;
   });

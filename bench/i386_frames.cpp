@@ -1,0 +1,67 @@
+// i386_frames: LORQUITH.EXE's set-up and frame code, its very objects, as a static i386
+// Linux program, for counting the instructions of a frame on the DOS build's processor
+// (valgrind --tool=callgrind). Reads an object file on standard input and draws the
+// frames the first argument says (100 without one).
+#include <cstdint>
+#include <cstdio>
+
+#include "../tests/dos/i386_linux_program.h"
+#include "app/run_demo.h"
+#include "pc/pc.h"
+#include "geometry/normals.h"
+#include "scene/object_file.h"
+#include "scene/scene.h"
+
+uint8_t video_memory[display_bytes];
+
+namespace {
+
+unsigned char object_bytes[max_object_bytes];
+
+int32_t whole_number(const char* text) {
+  int32_t value = 0;
+  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
+  return value;
+}
+
+}  // namespace
+
+int32_t run(int32_t argc, char** argv) {
+  const int32_t frames = argc > 1 ? whole_number(argv[1]) : 100;
+  int32_t size = 0;
+  for (;;) {
+    const int32_t got = i386_linux::read_some(object_bytes + size, max_object_bytes - size);
+    if (got < 0) return 1;
+    if (got == 0 || size + got == max_object_bytes) break;
+    size += got;
+  }
+  start_fresh_run(object_bytes, size);
+  compute_normals();
+  prepare_frames();
+  draw_frame();
+  for (int32_t frame = 0; frame < frames; ++frame) {
+    advance_angles();
+    draw_frame();
+  }
+  return 0;
+}
+
+// What object_file.o and the PC calls reach that this program never calls.
+extern "C" {
+FILE* stdout;
+[[noreturn]] static void not_here() { __builtin_trap(); }
+int fputs(const char*, FILE*) { not_here(); }
+int fflush(FILE*) { not_here(); }
+int getchar() { not_here(); }
+FILE* fopen(const char*, const char*) { not_here(); }
+size_t fread(void*, size_t, size_t, FILE*) { not_here(); }
+int ferror(FILE*) { not_here(); }
+int fclose(FILE*) { not_here(); }
+}
+int32_t command_interpreter_run(const char*) { not_here(); }
+std::FILE* dos_open_file(const char*, const char*&) { not_here(); }
+void bios_set_video_mode(int32_t) { not_here(); }
+uint8_t port_read(uint16_t) { not_here(); }
+void port_write(uint16_t, uint8_t) { not_here(); }
+bool console_key_waiting() { not_here(); }
+int32_t console_read_char() { not_here(); }

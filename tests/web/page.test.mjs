@@ -192,7 +192,7 @@ describe('the page in chromium', { skip }, () => {
       assert.match(said, /Added dropped\.v10 \(3 bytes\)/);
       assert.match(said, /huge\.v10 was not added: it is larger than 4 MiB/);
       assert.match(said, /n{80}\.v10 was not added: the name is 84 bytes long, longer than the 79 the prompt takes/);
-      assert.match(said, /was not added: the name holds a control character \(U\+001B\)/);
+      assert.match(said, /\\x1B\[2J\.v10 was not added: the name holds U\+001B, which the listing shows as \\x1B/);
       assert.match(said, /Nothing to add/);
       assert.deepEqual(await page.evaluate(() => [...window.lorquithPage.files.files.keys()].sort()),
         [...sample_names, 'dropped.v10'].sort());

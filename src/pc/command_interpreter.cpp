@@ -78,7 +78,7 @@ void append_total(const Listing& listing, std::string& out) {
 }
 
 std::string shown_name(const std::string& name) {
-  std::string shown(name.size() * 4 + 1, '\0');  // an escape is at most four bytes for each
+  std::string shown(name.size() * 4 + 1, '\0');  // at most four bytes ("\x1B") for each of the name's
   const int32_t length = append_printable_bytes(shown.data(), static_cast<int32_t>(shown.size()), 0, name.data(),
                                                 static_cast<int32_t>(name.size()));
   shown.resize(static_cast<size_t>(length));

@@ -20,16 +20,41 @@ WEB_PACKAGES := emscripten chromium python3
 WEB_NODE_PACKAGES := nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# apt-get waits this many seconds for another apt (unattended upgrades on a fresh machine) to let go of its lock.
+APT := $(SUDO) apt-get -o DPkg::Lock::Timeout=600
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# One folder for each configuration, never configured otherwise: the tests'
+# build (which fails on a compiler warning), the two programs alone (make run,
+# make install), the sanitizers' and the fuzzers'.
 BUILD := build
+RUN_BUILD := build-run
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
+# The DOS and web builds fail on a compiler warning too; make dos WERROR= builds with a compiler that warns.
+WERROR := -Werror
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
-.PHONY: setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
-        test-fast test-sanitize test-web fuzz fuzz-brief bench clean
+.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
+        check-includes test-fast test-dos test-sanitize test-web fuzz fuzz-brief bench clean
+
+help:
+	@echo "make run            build the viewer and run it on the samples in objects/"
+	@echo "make install        install lorquith and v10 (PREFIX=/usr/local, DESTDIR=)"
+	@echo "make build-run      build the two programs alone, in $(RUN_BUILD)/"
+	@echo "make dos            build LORQUITH.EXE for DOS, in build-dos/"
+	@echo "make web            build the web page, in build-web/; make web-serve serves it"
+	@echo "make test           every test: the include rules, the plain build, DOS, sanitizers, fuzzers, web"
+	@echo "make test-fast      the plain build's tests, DOS's left out (make test-dos runs those)"
+	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make test-web       the page in headless chromium against the native program"
+	@echo "make check-includes the include rules of DESIGN.md"
+	@echo "make fuzz           the fuzzers (FUZZ_SECONDS=60 FUZZ_WORKERS=1); make fuzz-brief: 10 s each"
+	@echo "make bench          the benchmarks"
+	@echo "make build          the tests' build, in $(BUILD)/"
+	@echo "make setup          install every package the tests need (setup-run: what the programs need)"
+	@echo "make clean          remove the build folders"
 
 # Installs those of $(1) that are missing.
 define install_missing
@@ -38,8 +63,8 @@ define install_missing
 	  done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing the missing packages:" $$missing; \
-	  $(SUDO) apt-get update -q && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	  $(APT) update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(APT) install -y -q --no-install-recommends $$missing; \
 	fi
 endef
 
@@ -53,9 +78,11 @@ dos-setup:
 	$(call install_missing,$(DOS_PACKAGES))
 
 build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=ON -DLORQUITH_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The core's folders and the flags the CMake, web and DOS builds share.
+include src/core.mk
 include src/dos/build.mk
 
 # LORQUITH.EXE, the real DOS program, in build-dos/.
@@ -64,50 +91,59 @@ dos: dos-setup
 
 # The two programs alone, without the tests and benchmarks.
 build-run: setup-run
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target lorquith v10
+	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_TESTS=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target lorquith v10
 
 run: build-run
-	cd objects && ../$(BUILD)/lorquith
+	cd objects && ../$(RUN_BUILD)/lorquith
 
 # make install PREFIX=/usr DESTDIR=/tmp/stage
 install: build-run
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
 
-test-fast: dos build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+check-includes:
+	tools/check-includes
 
+# Every test of the plain build but the DOS ones, which need make dos.
+test-fast: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-exclude dos
+
+test-dos: dos build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --label-regex dos
+
+# LeakSanitizer passes over the leaks named in tests/support/leaks.supp: system libraries' own, at SDL's start.
 test-sanitize: setup
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLORQUITH_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLORQUITH_SANITIZE=ON -DLORQUITH_WERROR=ON >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # libFuzzer harnesses under ASan and UBSan: make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8
 fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_FUZZ=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORQUITH_FUZZ=ON \
+	  -DLORQUITH_WERROR=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
 
 fuzz-brief:
 	$(MAKE) fuzz FUZZ_SECONDS=10 FUZZ_WORKERS=1
 
-test: test-fast test-sanitize fuzz-brief test-web
+test: check-includes test-fast test-dos test-sanitize fuzz-brief test-web
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
 
 # The web page: the core compiled by emcc, its page and the vendored terminal.
 WEB_BUILD := build-web
 WEB_DIR := src/web
 WEB_PORT ?= 8080
-# The sources of lorquith_core (CMakeLists.txt: the core and the emulated PC), and the browser host.
-WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp \
-                          src/pc/*.cpp) $(wildcard $(WEB_DIR)/*.cpp)
+# The sources of lorquith_core (the core and the emulated PC), and the browser host.
+WEB_SOURCES := $(wildcard $(addsuffix /*.cpp,$(CORE_FOLDERS) src/pc $(WEB_DIR)))
 WEB_HEADERS := $(wildcard src/*/*.h)
 WEB_PAGE := index.html page.css page.js file_store.js picture.js printable_text.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
@@ -115,7 +151,7 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key
 # test, the retrace wait) and sleeps through Asyncify; emscripten_sleep is the
 # only import that suspends it, and it is reached through the Host's virtual calls.
-WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc
+WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep"]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \
                -sEXPORTED_RUNTIME_METHODS='["FS"]' -Wl,--wrap=getchar
@@ -128,15 +164,15 @@ web-setup:
 	  done; command -v npm >/dev/null || echo $(WEB_NODE_PACKAGES)); \
 	if [ -n "$$(echo $$missing)" ]; then \
 	  echo "Installing the missing packages:" $$missing; \
-	  $(SUDO) apt-get update -q && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	  $(APT) update -q && \
+	  DEBIAN_FRONTEND=noninteractive $(APT) install -y -q --no-install-recommends $$missing; \
 	fi
 
 # Only what the lock file names, and no package's install scripts run.
 $(WEB_DIR)/node_modules/.package-lock.json: $(WEB_DIR)/package.json $(WEB_DIR)/package-lock.json
 	cd $(WEB_DIR) && npm ci --ignore-scripts --no-audit --no-fund
 
-$(WEB_BUILD)/lorquith.js: $(WEB_SOURCES) $(WEB_HEADERS) Makefile
+$(WEB_BUILD)/lorquith.js: $(WEB_SOURCES) $(WEB_HEADERS) Makefile src/core.mk
 	mkdir -p $(WEB_BUILD)
 	$(WEB_ENV) em++ $(WEB_CXXFLAGS) $(WEB_SOURCES) $(WEB_LDFLAGS) -o $@
 

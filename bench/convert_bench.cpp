@@ -61,7 +61,6 @@ Mesh with_lettering(Mesh mesh, int lines, int glyphs) {
 
 void convert(benchmark::State& state, const Mesh& mesh) {
   ConvertOptions options;
-  options.quiet = true;
   options.radius = safe_radius;
   const TriangulatedMesh triangulated = [&](Mesh& again, std::string&) {
     again = mesh;

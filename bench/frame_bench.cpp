@@ -25,7 +25,7 @@ namespace {
 void whole_frame(benchmark::State& state, const char* name, bool reference = false) {
   if (!set_up_sample_or_skip(state, name)) return;
   for (auto _ : state) {
-    advance_angles();
+    step_to_next_frame();
     reference ? draw_frame_reference() : draw_frame();
     benchmark::ClobberMemory();
   }
@@ -72,7 +72,7 @@ enum class Stage { transform, shading, order };
 void frame_up_to(benchmark::State& state, const char* name, Stage stage, bool reference = false) {
   if (!set_up_sample_or_skip(state, name)) return;
   for (auto _ : state) {
-    advance_angles();
+    step_to_next_frame();
     if (reference) {
       transform_vertices_reference();
       if (stage >= Stage::shading) rotate_normals_reference(), shade_vertices_reference();

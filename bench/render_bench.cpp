@@ -11,11 +11,6 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
-#include "raster/frame.h"
-#include "scene/object_file.h"
 #include "sample_run.h"
 
 extern char** environ;
@@ -29,10 +24,8 @@ constexpr int32_t render_frames = 512;
 void BM_frames_torus_512(benchmark::State& state) {
   if (!set_up_sample_or_skip(state, "torus.v10")) return;
   for (auto _ : state) {
-    for (int32_t frame = 0; frame < render_frames; ++frame) {
-      if (frame > 0) advance_angles();
-      draw_frame();
-    }
+    set_start_orientation();
+    for (int32_t frame = 0; frame < render_frames; ++frame) draw_next_frame();
     benchmark::ClobberMemory();
   }
 }

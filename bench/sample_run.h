@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "geometry/normals.h"
+#include "pc/start_run.h"
 #include "scene/object_file.h"
 
 inline std::string sample_path(const char* name) { return std::string(LORQUITH_SOURCE_DIR) + "/objects/" + name; }
@@ -23,9 +23,8 @@ inline bool set_up_sample(const char* name) {
   ObjectCheck check;
   check_object(bytes.data(), static_cast<int32_t>(bytes.size()), check);
   if (check.problem != object_whole) return false;
-  start_fresh_run(bytes.data(), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  prepare_frames();
+  start_run(nullptr, -1);
+  start_frames_without_display(bytes.data(), static_cast<int32_t>(bytes.size()));
   return true;
 }
 

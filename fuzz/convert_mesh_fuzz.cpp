@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t flags = in.u8();
   const bool whole_numbers = (flags & 1) != 0;
   ConvertOptions options;
-  options.quiet = true;
   options.keep_size = (flags & 2) != 0;
   options.radius = radii[(flags >> 2) & 3];
   const char* const ups[4] = {"", "z", "-x", "+y"};

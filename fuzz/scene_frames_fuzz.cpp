@@ -8,10 +8,8 @@
 #include <cstring>
 
 #include "app/run_demo.h"
-#include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/tables.h"
 #include "geometry/transform.h"
+#include "pc/start_run.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
@@ -52,20 +50,12 @@ void check_frame() {
   }
 }
 
-bool tables_ready = false;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(max_object_bytes) + angle_bytes) return 0;
-  if (!tables_ready) {
-    init_row_offsets();
-    init_trig_tables();
-    init_light();
-    tables_ready = true;
-  }
-  start_fresh_run(data, static_cast<int32_t>(size));
-  compute_normals();
+  start_run(nullptr, -1);
+  start_frames_without_display(data, static_cast<int32_t>(size));
 
   int32_t start[3] = {0, 0, 0};
   int32_t step[3] = {4, 6, 8};
@@ -76,9 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       step[k] = value_at(data, at + 6 + 2 * k) % 1024;
     }
   }
-  view_x = 0;
-  view_y = 0;
-  view_z = -1024;
   angle_x = start[0];
   angle_y = start[1];
   angle_z = start[2];

@@ -8,8 +8,9 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
-# One line a run: a name, then the shell command ($LORQUITH and $V10 are the build's programs;
-# the current folder is a copy of objects/ with share/house.obj beside it).
+# One line a run: a name, then the shell command ($LORQUITH, $V10 and $PRESENT_DUMP are the
+# build's programs; the current folder is a copy of objects/ with share/house.obj and an empty
+# object file, empty.v10, beside it).
 runs() {
   for sample in cube ico octa prism sphere tetra torus; do
     echo "view-gif-$sample|echo $sample.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=40 LORQUITH_RECORD=out/$sample.gif \$LORQUITH"
@@ -20,6 +21,26 @@ runs() {
     echo "export-$sample|\$V10 export $sample.v10 out/$sample.obj"
   done
   echo "render-png|\$V10 render torus.v10 --png out/render-png --frames 6 --scale 2"
+  echo "render-png-one|\$V10 render tetra.v10 --png out/png-one --frames 1"
+  echo "render-png-aspect|\$V10 render ico.v10 --png out/png-aspect --frames 3 --aspect 4:3"
+  echo "render-png-again|\$V10 render cube.v10 --png out/again --frames 5 && \$V10 render cube.v10 --png out/again --frames 2"
+  echo "render-one|\$V10 render torus.v10 --gif out/one.gif --frames 1"
+  echo "render-default|\$V10 render tetra.v10 --gif out/default.gif"
+  echo "render-scale|\$V10 render octa.v10 --gif out/scale.gif --frames 5 --scale 3"
+  echo "render-stdout|\$V10 render prism.v10 --gif - --frames 8"
+  echo "render-empty|\$V10 render empty.v10 --gif out/empty.gif --frames 3"
+  echo "render-fades-one|\$V10 render torus.v10 --gif out/fades-one.gif --frames 1 --fades"
+  echo "render-fades-stdout|\$V10 render cube.v10 --gif - --frames 3 --fades"
+  echo "render-fades-aspect-scale|\$V10 render sphere.v10 --gif out/fas.gif --frames 2 --fades --aspect 4:3 --scale 2"
+  echo "render-fades-empty|\$V10 render empty.v10 --gif out/fades-empty.gif --frames 2 --fades"
+  echo "view-key-waiting|printf 'tetra.v10\\nxy' | LORQUITH_DISPLAY=none LORQUITH_RECORD=out/keys/ \$LORQUITH"
+  echo "view-frames-0|echo cube.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=0 LORQUITH_RECORD=out/zero.gif \$LORQUITH"
+  echo "view-pace-off|echo octa.v10 | LORQUITH_DISPLAY=none LORQUITH_PACE=off LORQUITH_FRAMES=20 LORQUITH_RECORD=out/off.gif \$LORQUITH"
+  echo "view-empty|echo empty.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=4 LORQUITH_RECORD=out/empty/ \$LORQUITH"
+  echo "present-dump-torus|echo torus.v10 | \$PRESENT_DUMP out/dump 12"
+  echo "present-dump-missing|echo missing.v10 | \$PRESENT_DUMP out/dump 3"
+  echo "view-png-again|for frames in 12 4; do echo cube.v10 | LORQUITH_DISPLAY=none LORQUITH_FRAMES=\$frames LORQUITH_RECORD=out/again \$LORQUITH; echo notes >out/again/notes.txt; done"
+  echo "render-png-again-notes|\$V10 render cube.v10 --png out/again --frames 9 && echo notes >out/again/notes.txt && \$V10 render cube.v10 --png out/again --frames 3"
   echo "render-aspect|\$V10 render cube.v10 --gif out/aspect.gif --frames 4 --aspect 4:3"
   echo "convert-house|\$V10 convert house.obj out/house.v10"
   echo "convert-house-opts|\$V10 convert house.obj out/house2.v10 --up z --yaw 30 --crease 20"
@@ -44,6 +65,16 @@ runs() {
   echo "v10-render-help|\$V10 render --help"
   echo "v10-info-missing|\$V10 info nothing.v10"
   echo "v10-bad|\$V10 --frobnicate"
+  echo "convert-object|\$V10 convert torus.v10 out/torus2.v10"
+  echo "make-unknown|\$V10 make blob out/b.v10"
+  for command in "info bad.v10" "export bad.v10 out/bad.obj" "render bad.v10 --gif out/bad.gif" \
+      "convert bad.v10 out/bad2.v10"; do
+    echo "refused-${command%% *}|printf '\\001\\000' >bad.v10; \$V10 $command"
+  done
+  echo "v10-convert-help|\$V10 convert --help"
+  echo "convert-onto-itself|cp cube.v10 out/self.v10; \$V10 convert out/self.v10 out/self.v10"
+  echo "info-full|\$V10 info cube.v10 >/dev/full"
+  echo "name-with-controls|cp cube.v10 \"\$(printf 'a\\033]0;X\\007.v10')\"; \$V10 info a*.v10"
 }
 
 run_all() {  # BUILD OUTPUT_FOLDER
@@ -53,7 +84,8 @@ run_all() {  # BUILD OUTPUT_FOLDER
     local here="$work/run"
     rm -rf "$here"; mkdir -p "$here/out"
     cp "$source_dir"/objects/*.v10 "$source_dir"/share/house.obj "$here/"
-    (cd "$here" && LORQUITH="$build/lorquith" V10="$build/tools/v10/v10" \
+    printf '\0\0\0\0' >"$here/empty.v10"
+    (cd "$here" && LORQUITH="$build/lorquith" V10="$build/tools/v10/v10" PRESENT_DUMP="$build/tests/present_dump" \
        bash -c "$command" >"$here/out/stdout" 2>"$here/out/stderr" </dev/null; echo $? >"$here/out/status")
     (cd "$here/out" && find . -type f | sort | xargs sha256sum) >"$into/$name"
   done

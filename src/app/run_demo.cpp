@@ -29,6 +29,8 @@ int32_t advance_angle(int32_t angle, int32_t step) {
   return angle >= full_turn ? 0 : angle;
 }
 
+bool frames_started = false;  // a frame was stepped to since the start orientation
+
 }  // namespace
 
 void set_start_orientation() {
@@ -38,12 +40,23 @@ void set_start_orientation() {
   view_x = 0;
   view_y = 0;
   view_z = -1024;
+  frames_started = false;
 }
 
 void advance_angles() {
   angle_x = advance_angle(angle_x, angle_x_step);
   angle_y = advance_angle(angle_y, angle_y_step);
   angle_z = advance_angle(angle_z, angle_z_step);
+}
+
+void step_to_next_frame() {
+  if (frames_started) advance_angles();
+  frames_started = true;
+}
+
+void draw_next_frame() {
+  step_to_next_frame();
+  draw_frame();
 }
 
 void run_demo() {
@@ -67,6 +80,12 @@ void start_fresh_run(const unsigned char* bytes, int32_t size) {
   store_object(bytes, size);
 }
 
+void start_frames_without_display(const unsigned char* bytes, int32_t size) {
+  start_fresh_run(bytes, size);
+  compute_normals();
+  prepare_frames();
+}
+
 void draw_frame() {
   transform_vertices();
   rotate_normals_and_shade();
@@ -79,14 +98,17 @@ void draw_frame_reference() {
   render_frame_reference();
 }
 
-void show_first_frame() {
+void begin_display(const Palette palette) {
   compute_normals();
   set_graphics_mode();
-  std::memset(black_palette, 0, sizeof black_palette);
-  set_palette(black_palette);
+  set_palette(palette);
   prepare_frames();
+}
 
-  draw_frame();
+void show_first_frame() {
+  std::memset(black_palette, 0, sizeof black_palette);
+  begin_display(black_palette);
+  draw_next_frame();
   fade_in(builtin_palette, 1);
 }
 
@@ -94,8 +116,7 @@ void show_object() {
   show_first_frame();
 
   do {
-    advance_angles();
-    draw_frame();
+    draw_next_frame();
   } while (!console_key_waiting());
 
   console_read_char();

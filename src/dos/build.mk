@@ -3,16 +3,16 @@
 # real-mode stub by nasm. Included by the Makefile, which names the packages.
 
 DOS_BUILD := build-dos
-DOS_CORE_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp) \
-  src/pc/printable_text.cpp src/pc/settings_table.cpp
+DOS_CORE_SOURCES := $(wildcard $(addsuffix /*.cpp,$(CORE_FOLDERS))) src/pc/printable_text.cpp \
+  src/pc/settings_table.cpp
 DOS_HOST_SOURCES := $(wildcard src/dos/*.cpp)
-DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*)
+DOS_HEADERS := $(wildcard src/*/*.h src/dos/include/*) src/core.mk
 
 # An 80386 without a maths coprocessor: doubles on the integer unit (dos/soft_float.h).
 DOS_TARGET_FLAGS := --target=i386-unknown-none-elf -march=i386 -mno-80387 -mno-sse -mno-mmx
-DOS_CXXFLAGS := $(DOS_TARGET_FLAGS) -O2 -std=c++20 -Wall -Wextra \
+DOS_CXXFLAGS := $(DOS_TARGET_FLAGS) -O2 -std=c++20 $(WARNING_FLAGS) $(WERROR) \
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector \
-  -fno-asynchronous-unwind-tables -ffp-contract=off -nostdinc++ -nostdlibinc \
+  -fno-asynchronous-unwind-tables $(FLOAT_FLAGS) -nostdinc++ -nostdlibinc \
   -Isrc/dos/include -Isrc
 # __divdi3 and the other 64-bit helpers.
 DOS_RUNTIME = $(shell clang --target=i386-unknown-linux-gnu --rtlib=compiler-rt -print-libgcc-file-name)

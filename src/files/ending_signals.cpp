@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "files/replacing_file.h"
+#include "files/partial_files.h"
 
 namespace {
-
-// Sent from outside, or by a limit the process reached.
-constexpr int sent_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPOLL, SIGPWR,  SIGSTKFLT};
-// Raised by a fault of the process itself (or sent like the others).
-constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 constexpr int signal_slots = 65;
 struct sigaction previous_actions[signal_slots];
@@ -78,9 +72,10 @@ void use_signal_stack() {
 }
 
 void install(int number, const sigset_t& held) {
-  struct sigaction previous {};
+  // Read straight into its slot: a local copied there makes gcc 12 warn, wrongly, of a dangling pointer.
+  struct sigaction unslotted {};
+  struct sigaction& previous = number < signal_slots ? previous_actions[number] : unslotted;
   if (sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
-  if (number < signal_slots) previous_actions[number] = previous;
   struct sigaction action {};
   action.sa_sigaction = on_ending_signal;
   action.sa_mask = held;
@@ -103,21 +98,3 @@ void ending_signals_install() {
 }
 
 void ending_signals_set_give_back(void (*give_back)()) { give_back_hook = give_back; }
-
-sigset_t main_thread_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int number : sent_signals) {
-    if (number != SIGPIPE && number != SIGXFSZ) sigaddset(&set, number);
-  }
-  for (const int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, number);
-  return set;
-}
-
-sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int number : sent_signals) sigaddset(&set, number);
-  for (const int number : fault_signals) sigaddset(&set, number);
-  return set;
-}

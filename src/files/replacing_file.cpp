@@ -3,97 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "pc/dos_files.h"
-#include "files/ending_signals.h"
+#include "files/signal_sets.h"
 #include "files/reports.h"
 
 namespace {
-
-// The partial files and folders, in fixed slots a signal handler can walk:
-// a slot's path is written while it is claimed and read only while it is kept.
-enum SlotState : int { slot_free, slot_claimed, slot_kept };
-enum class PartialKind : int { file, folder };
-
-struct PartialSlot {
-  std::atomic<int> state{slot_free};
-  PartialKind kind = PartialKind::file;
-  uint64_t kept_as = 0;  // the order of keeping: a folder kept later may lie inside one kept earlier
-  char path[PATH_MAX] = {};
-};
-
-constexpr int partial_slots = 64;
-PartialSlot partials[partial_slots];
-std::atomic<uint64_t> partials_kept{0};
-
-// The ending signals wait while a file is made and its slot changes, so no
-// handler sees a slot half-written or misses a file just made.
-class SignalsHeld : public SignalsBlocked {
- public:
-  SignalsHeld() : SignalsBlocked(ending_signals()) {}
-};
-
-// A path too long for a slot, or no slot free, is not kept: the normal ends still remove it.
-void keep_partial(const std::string& path, PartialKind kind) {
-  if (path.size() >= PATH_MAX) return;
-  for (PartialSlot& slot : partials) {
-    int expected = slot_free;
-    if (!slot.state.compare_exchange_strong(expected, slot_claimed)) continue;
-    slot.kind = kind;
-    slot.kept_as = ++partials_kept;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.state = slot_kept;
-    return;
-  }
-}
-
-void forget_partial(const std::string& path) {
-  for (PartialSlot& slot : partials) {
-    if (slot.state.load() == slot_kept && path == slot.path) {
-      slot.state = slot_free;
-      return;
-    }
-  }
-}
-
-// Async-signal-safe: open, getdents64, unlinkat, close, rmdir. Removing while
-// listing may skip names, so the listing starts again until nothing is left.
-void remove_folder_and_files(const char* path) {
-  const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    alignas(8) char listing[4096];
-    for (int pass = 0; pass < 1000; ++pass) {
-      bool removed = false;
-      lseek(folder, 0, SEEK_SET);
-      for (;;) {
-        const long got = syscall(SYS_getdents64, folder, listing, sizeof listing);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-          // struct linux_dirent64: inode, offset, record length, type, name.
-          uint16_t length = 0;
-          std::memcpy(&length, listing + at + 16, sizeof length);
-          const char* name = listing + at + 19;
-          const bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-          if (!dots && unlinkat(folder, name, 0) == 0) removed = true;
-          at += length;
-        }
-      }
-      if (!removed) break;
-    }
-    close(folder);
-  }
-  rmdir(path);
-}
 
 // The data on the disk before the name changes, so a crash of the machine
 // leaves the old file or the new one, never an empty one.
@@ -114,7 +37,7 @@ bool rename_or_remove(const std::string& temporary, const std::string& path, std
     return false;
   }
   if (std::rename(temporary.c_str(), path.c_str()) == 0) {
-    forget_partial(temporary);
+    forget_partial_file(temporary);
     return true;
   }
   why = system_reason();
@@ -122,66 +45,105 @@ bool rename_or_remove(const std::string& temporary, const std::string& path, std
   return false;
 }
 
+// The names a folder holds, but "." and "..".
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
+  }
+  return names;
+}
+
+// A regular file or a link: what a folder's new content may take the place of.
+bool replaceable_entry(const std::string& path) {
+  struct stat found {};
+  return lstat(path.c_str(), &found) == 0 && (S_ISREG(found.st_mode) || S_ISLNK(found.st_mode));
+}
+
+// Whether an entry of the folder there may not give way to a new one of its name; why.
+bool entry_refused(const std::string& folder, const std::vector<std::string>& made,
+                   bool (*replaced)(const std::string& name), std::string& why) {
+  for (const std::string& name : made) {
+    struct stat found {};
+    const std::string path = folder + "/" + name;
+    if (lstat(path.c_str(), &found) != 0 || S_ISLNK(found.st_mode) || !replaced(name)) continue;
+    if (const char* not_regular = describe_not_regular_file(found.st_mode)) {
+      why = name + ": " + not_regular;
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the earlier content, exchanged out to `earlier`: the replaced entries go,
+// the rest join the new content (never over one of its names).
+void move_kept_entries(const std::string& earlier, const std::string& folder,
+                       bool (*replaced)(const std::string& name)) {
+  for (const std::string& name : entries_of(earlier)) {
+    const std::string path = earlier + "/" + name;
+    if (replaced(name) && replaceable_entry(path)) {
+      unlink(path.c_str());
+    } else {
+      renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (folder + "/" + name).c_str(), RENAME_NOREPLACE);
+    }
+  }
+}
+
+// The entries one by one, then the replaced ones the new content does not hold.
+bool rename_entries_over(const std::string& staging, const std::string& folder,
+                         const std::vector<std::string>& made, bool (*replaced)(const std::string& name),
+                         std::string& why) {
+  for (const std::string& name : made) {
+    if (std::rename((staging + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
+      why = name + ": " + system_reason();
+      return false;
+    }
+  }
+  for (const std::string& name : entries_of(folder)) {
+    const std::string path = folder + "/" + name;
+    if (!replaced(name) || std::find(made.begin(), made.end(), name) != made.end() || !replaceable_entry(path))
+      continue;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      why = "cannot remove " + path + " of the earlier content: " + system_reason();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool give_up(const std::string& staging, std::string& why) {
+  if (why.empty()) why = system_reason();
+  remove_partial_folder(staging);
+  return false;
+}
+
 }  // namespace
 
-int create_temporary_file(std::string& path_pattern) {
-  SignalsHeld held;
-  const int file = mkstemp(path_pattern.data());
-  if (file < 0) return -1;
-  keep_partial(path_pattern, PartialKind::file);
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(file, 0666 & ~mask);
-  return file;
-}
-
-void discard_temporary_file(const std::string& path) {
-  SignalsHeld held;
-  unlink(path.c_str());
-  forget_partial(path);
-}
-
-bool create_temporary_folder(std::string& path_pattern) {
-  SignalsHeld held;
-  if (mkdtemp(path_pattern.data()) == nullptr) return false;
-  keep_partial(path_pattern, PartialKind::folder);
-  return true;
-}
-
-bool create_partial_folder(const std::string& path) {
-  SignalsHeld held;
-  if (mkdir(path.c_str(), 0777) != 0) return false;
-  keep_partial(path, PartialKind::folder);
-  return true;
-}
-
-void forget_partial_folder(const std::string& path) {
-  SignalsHeld held;
-  forget_partial(path);
-}
-
-void remove_partial_files() {
-  for (PartialSlot& slot : partials) {
-    if (slot.state.load() != slot_kept || slot.kind != PartialKind::file) continue;
-    unlink(slot.path);
-    slot.state = slot_free;
+bool follow_links(const std::string& path, std::string& target, std::string& why) {
+  target = path;
+  // As many links as the kernel follows in one path.
+  for (int followed = 0; followed <= 40; ++followed) {
+    struct stat found {};
+    if (lstat(target.c_str(), &found) != 0 || !S_ISLNK(found.st_mode)) return true;
+    char leads_to[PATH_MAX];
+    const ssize_t length = readlink(target.c_str(), leads_to, sizeof leads_to);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof leads_to) return true;
+    const std::string next(leads_to, static_cast<size_t>(length));
+    target = next[0] == '/' ? next : folder_of(target) + "/" + next;
   }
-  // The folders newest first, so one inside another goes before it.
-  for (;;) {
-    PartialSlot* newest = nullptr;
-    for (PartialSlot& slot : partials) {
-      if (slot.state.load() == slot_kept && (newest == nullptr || slot.kept_as > newest->kept_as)) newest = &slot;
-    }
-    if (newest == nullptr) return;
-    remove_folder_and_files(newest->path);
-    newest->state = slot_free;
-  }
+  why = "it is a link in a loop of links";
+  return false;
 }
 
 bool may_replace(const std::string& path, std::string& why, const std::string& source) {
+  std::string target;
+  if (!follow_links(path, target, why)) return false;
   struct stat existing {};
-  // A link is followed: what it leads to decides. One that leads nowhere is replaced.
-  if (stat(path.c_str(), &existing) != 0) return true;
+  if (stat(target.c_str(), &existing) != 0) return true;
   if (const char* not_regular = describe_not_regular_file(existing.st_mode)) {
     why = not_regular;
     return false;
@@ -197,18 +159,12 @@ bool may_replace(const std::string& path, std::string& why, const std::string& s
 
 bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why,
                        const std::string& source) {
-  if (!may_replace(path, why, source)) {
+  std::string target;
+  if (!follow_links(path, target, why) || !may_replace(target, why, source)) {
     discard_temporary_file(temporary);
     return false;
   }
-  return rename_or_remove(temporary, path, why);
-}
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return rename_or_remove(temporary, target, why);
 }
 
 bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason,
@@ -217,8 +173,9 @@ bool write_file_replacing(const std::string& path, const std::string& bytes, std
     reason = "no file name given";
     return false;
   }
-  if (!may_replace(path, reason, source)) return false;
-  std::string temp = folder_of(path) + "/.v10-XXXXXX";
+  std::string target;
+  if (!follow_links(path, target, reason) || !may_replace(target, reason, source)) return false;
+  std::string temp = folder_of(target) + "/.v10-XXXXXX";
   const int fd = create_temporary_file(temp);
   if (fd < 0) {
     reason = std::string("cannot write in its directory: ") + system_reason();
@@ -242,6 +199,43 @@ bool write_file_replacing(const std::string& path, const std::string& bytes, std
     return false;
   }
   return rename_into_place(temp, path, reason, source);
+}
+
+bool rename_folder_into_place(const std::string& staging, const std::string& folder,
+                              bool (*replaced)(const std::string& name), std::string& why) {
+  // The ending signals wait until the folder is whole again.
+  const SignalsBlocked held(ending_signals());
+  const std::vector<std::string> made = entries_of(staging);
+  struct stat there {};
+  if (lstat(folder.c_str(), &there) != 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(staging.c_str(), 0777 & ~mask);
+    if (std::rename(staging.c_str(), folder.c_str()) == 0) {
+      forget_partial_folder(staging);
+      return true;
+    }
+    if (errno != EEXIST && errno != ENOTEMPTY) return give_up(staging, why);
+  }
+  // Another run putting its own folder in place finishes first.
+  const int earlier_lock = lock_partial(folder, true);
+  if (earlier_lock < 0) return give_up(staging, why);
+  bool placed = false;
+  if (entry_refused(folder, made, replaced, why)) {
+    placed = false;
+  } else if (stat(folder.c_str(), &there) == 0 && chmod(staging.c_str(), there.st_mode & 07777) == 0 &&
+             renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+    // The staging name now holds the earlier content, still locked against cleaning.
+    move_kept_entries(staging, folder, replaced);
+    rmdir(staging.c_str());
+    placed = true;
+  } else {
+    placed = rename_entries_over(staging, folder, made, replaced, why);
+  }
+  close(earlier_lock);
+  if (!placed) return give_up(staging, why);
+  forget_partial_folder(staging);
+  return true;
 }
 
 std::string system_reason() { return std::strerror(errno); }

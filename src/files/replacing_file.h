@@ -4,46 +4,43 @@
 #pragma once
 #include <string>
 
-// Makes a new, empty file from a path ending in "XXXXXX", which is replaced by
-// its unique name; it gets the permissions of an ordinary document under the
-// umask, not mkstemp's private ones. The descriptor, or -1 with errno set.
-// Until it is renamed into place or discarded it is partial: a signal that
-// ends the process removes it.
-int create_temporary_file(std::string& path_pattern);
+#include "files/partial_files.h"
 
-// Removes a temporary that will not be renamed into place.
-void discard_temporary_file(const std::string& path);
+// Where a file written to path goes: path itself, or, where path is a symbolic
+// link, what its links lead to in the end (which need not exist: a link that
+// leads nowhere is written through too). False with the reason for links in a loop.
+bool follow_links(const std::string& path, std::string& target, std::string& why);
 
-// Folders of partial work: until forgotten, a signal that ends the process
-// removes such a folder with the files it holds. A new folder named from a
-// path ending in "XXXXXX" (private, as mkdtemp makes it), or at the path
-// itself; false with errno set.
-bool create_temporary_folder(std::string& path_pattern);
-bool create_partial_folder(const std::string& path);
-void forget_partial_folder(const std::string& path);
-
-// Removes every partial file, then every partial folder and what it holds.
-// Async-signal-safe; the signal handlers and the exit call it.
-void remove_partial_files();
-
-// The one rule for what a finished file may be renamed over: nothing, or a regular
-// file (or a link to one) that is not `source`, the file being read to make it (the
-// same device and inode, whatever the names: "a.obj", "./a.obj", a hard link). A
-// folder, a named pipe, a device, or a link to one, is never replaced. False with the
-// reason; `source` empty: there is none.
+// The one rule for what a finished file may be renamed over, after following the
+// links: nothing, or a regular file that is not `source`, the file being read to
+// make it (the same device and inode, whatever the names: "a.obj", "./a.obj", a
+// hard link, a symbolic link). A folder, a named pipe, a device, or links in a loop
+// are never replaced. False with the reason; `source` empty: there is none.
 bool may_replace(const std::string& path, std::string& why, const std::string& source = "");
 
-// Renames the finished temporary over path if may_replace allows it; else, or
-// when the rename fails, removes it. False with the reason when it is not in place.
+// Renames the finished temporary over what path leads to if may_replace allows it:
+// a link stays a link and its target gets the new content, so the temporary is
+// made in the target's folder. Else, or when the rename fails, removes it. False
+// with the reason when it is not in place.
 bool rename_into_place(const std::string& temporary, const std::string& path, std::string& why,
                        const std::string& source = "");
 
-// Writes bytes to path through a temporary in its folder, under the same rule.
+// Writes bytes to path through a temporary in the folder of what it leads to,
+// under the same rule.
 bool write_file_replacing(const std::string& path, const std::string& bytes, std::string& reason,
                           const std::string& source = "");
 
-// The folder part of a path: "." when it has none.
-std::string folder_of(const std::string& path);
-
 // The reason for the last failed system call.
 std::string system_reason();
+
+// Puts a finished folder of partial work (`staging`, made beside `folder` by
+// create_temporary_folder) in the place of `folder` in one step, so that the
+// name shows the earlier content or the new, never a mix: renamed there when
+// there is nothing, else exchanged with the folder there. Of the earlier
+// content, the entries `replaced` names go (a regular file or a link) and every
+// other entry is moved into the new folder; a folder, a pipe or a device named
+// like an entry the new content holds refuses the whole. Where the disk cannot
+// exchange folders, the entries are renamed over one by one. False with the
+// reason; `staging` is removed then.
+bool rename_folder_into_place(const std::string& staging, const std::string& folder,
+                              bool (*replaced)(const std::string& name), std::string& why);

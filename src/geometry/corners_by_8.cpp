@@ -26,7 +26,7 @@ constexpr Fields positions = {&Vertex::x, &Vertex::y, &Vertex::z, offsetof(Verte
 constexpr Fields turned_positions = {&Vertex::rx, &Vertex::ry, &Vertex::rz, offsetof(Vertex, rx)};
 constexpr Fields normals = {&Vertex::nx, &Vertex::ny, &Vertex::nz, offsetof(Vertex, nx)};
 constexpr Fields turned_normals = {&Vertex::rnx, &Vertex::rny, &Vertex::rnz, offsetof(Vertex, rnx)};
-constexpr Fields projected = {&Vertex::sx, &Vertex::sy, &Vertex::depth, offsetof(Vertex, sx)};
+[[maybe_unused]] constexpr Fields projected = {&Vertex::sx, &Vertex::sy, &Vertex::depth, offsetof(Vertex, sx)};
 
 // The vector code moves each vector with the field after it as 16 bytes.
 static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4 && offsetof(Vertex, z) == offsetof(Vertex, x) + 8);

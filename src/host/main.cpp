@@ -12,9 +12,8 @@
 #include "host/linux_host.h"
 #include "record/recorder.h"
 #include "host/settings.h"
-#include "pc/console_keyboard.h"
 #include "pc/dac.h"
-#include "pc/machine.h"
+#include "pc/start_run.h"
 #include "scene/object_file.h"
 #include "vga/fades.h"
 
@@ -39,8 +38,7 @@ int main(int, char**) {
     }
   }
   static LinuxHost host(chosen, std::move(recorder));
-  machine_attach(&host);
-  console_keyboard_script(chosen.frames_until_key);
+  start_run(&host, chosen.frames_until_key);
   const int status = lorquith_main();
   // On a terminal the pictures and the final clear have wiped the dialogue's
   // refusal off the screen: it is said again, now that the terminal is back.

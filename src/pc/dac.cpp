@@ -29,6 +29,8 @@ void step(uint8_t& entry, uint8_t& component) {
 
 }  // namespace
 
+void dac_power_on() { dac = Dac{}; }
+
 // 0x3C7 read: the DAC state register. Bits 0-1 read 3 after a read index was
 // written, 0 after a write index; the other bits read 0.
 uint8_t port_3c7_read() { return dac.last_index_was_read ? 0x03 : 0x00; }

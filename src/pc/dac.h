@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+// At power-on: every entry black, both positions at entry 0, red, and the
+// state register as after a write index.
+void dac_power_on();
+
 uint8_t port_3c7_read();
 void port_3c7_write(uint8_t value);
 uint8_t port_3c8_read();

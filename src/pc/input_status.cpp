@@ -12,7 +12,10 @@ int64_t last_read_time = 0;
 
 }  // namespace
 
-void input_status_reset() { last_bit = -1; }
+void input_status_reset() {
+  last_bit = -1;
+  last_read_time = 0;
+}
 
 // Bit 3 reads 1 while the display is in vertical retrace (lines 412 and 413 of
 // the 449 in mode 13h), 0 otherwise.

@@ -11,5 +11,5 @@ struct InputStatusRead {
 
 InputStatusRead input_status_read(int64_t time_dots);
 
-// Forget the last read: the next one is not a repeat (at each mode set).
+// Forget the last read: the next one is not a repeat (at each mode set and at power-on).
 void input_status_reset();

@@ -2,6 +2,7 @@
 // presentation of pictures at retrace starts and the frame boundaries.
 #include "pc/machine.h"
 
+#include <cstring>
 #include <memory>
 
 #include "pc/clock.h"
@@ -46,6 +47,15 @@ void run_to_next_retrace() {
 }
 
 }  // namespace
+
+void machine_power_on() {
+  Host* const host = machine.host;
+  machine = Machine{};
+  machine.host = host;
+  dac_power_on();
+  input_status_reset();
+  std::memset(video_memory, 0, sizeof video_memory);
+}
 
 void machine_attach(Host* host) { machine.host = host != nullptr ? host : &null_host; }
 

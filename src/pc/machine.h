@@ -8,6 +8,12 @@
 
 class Host;
 
+// The board and the blocks it drives as at power-on: text mode, the virtual
+// clock, nothing presented, the DAC and the input status reset, the display
+// memory cleared. The host attached stays; start_run (pc/start_run.h) is the
+// whole start of a run.
+void machine_power_on();
+
 // The host the machine reaches the world through, from now on; null puts back
 // the NullHost the machine starts with. The host outlives its use.
 void machine_attach(Host* host);

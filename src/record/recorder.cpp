@@ -1,14 +1,8 @@
 // A recording of what the emulated display shows, kept beside the shown view.
 #include "record/recorder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "files/replacing_file.h"
 #include "files/reports.h"
@@ -48,30 +42,9 @@ std::string png_frame_name(int64_t frame) {
   return name;
 }
 
-bool remove_frames_from(const std::string& folder, int64_t first, std::string& why) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) {
-    why = system_reason();
-    return false;
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name.size() < 15 || name.compare(0, 6, "frame-") != 0) continue;
-    char* end = nullptr;
-    const long long frame = std::strtoll(name.c_str() + 6, &end, 10);
-    if (frame >= first && png_frame_name(frame) == name) stale.push_back(folder + "/" + name);
-  }
-  closedir(listing);
-  for (const std::string& path : stale) {
-    struct stat found {};
-    if (lstat(path.c_str(), &found) != 0 || !(S_ISREG(found.st_mode) || S_ISLNK(found.st_mode))) continue;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-      why = "cannot remove " + shown_text(path) + " of an earlier recording: " + system_reason();
-      return false;
-    }
-  }
-  return true;
+bool is_png_frame_name(const std::string& name) {
+  if (name.size() < 15 || name.compare(0, 6, "frame-") != 0 || name[6] < '0' || name[6] > '9') return false;
+  return png_frame_name(std::strtoll(name.c_str() + 6, nullptr, 10)) == name;
 }
 
 void report_recording_failure(const std::string& path, const std::string& why, RecordingSummary* summary) {

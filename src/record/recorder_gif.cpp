@@ -351,9 +351,11 @@ std::unique_ptr<View> make_gif_recorder(const std::string& path, const uint8_t p
     why = "it is a folder";
     return nullptr;
   }
-  if (!may_replace(path, why)) return nullptr;
-  // Written beside the target under a name of its own, renamed over it when complete.
-  std::string temp_path = path + ".partial-XXXXXX";
+  std::string target;
+  if (!may_replace(path, why) || !follow_links(path, target, why)) return nullptr;
+  // Written beside the target (what a link leads to) under a name of its own,
+  // renamed over it when complete.
+  std::string temp_path = target + ".partial-XXXXXX";
   const int file = create_temporary_file(temp_path);
   if (file < 0) {
     why = system_reason();

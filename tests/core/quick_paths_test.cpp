@@ -16,6 +16,7 @@
 #include "geometry/corners_by_8.h"
 #include "geometry/shading.h"
 #include "geometry/tables.h"
+#include "pc/start_run.h"
 #include "geometry/transform.h"
 #include "raster/frame.h"
 #include "raster/polygon.h"
@@ -162,13 +163,8 @@ void expect_same_normals_and_shades(const std::string& where) {
 
 void load_sample(const std::string& sample) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
-  clear_scene();
-  store_object(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  init_row_offsets();
-  init_trig_tables();
-  init_light();
-  set_start_orientation();
+  start_run(nullptr, -1);
+  start_frames_without_display(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
 }
 
 class WholeCycle : public ::testing::TestWithParam<const char*> {};
@@ -176,7 +172,7 @@ class WholeCycle : public ::testing::TestWithParam<const char*> {};
 TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
   load_sample(GetParam());
   for (int32_t frame = 0; frame < angle_cycle; ++frame) {
-    if (frame > 0) advance_angles();
+    step_to_next_frame();
     const std::string where = std::string(GetParam()) + ", frame " + std::to_string(frame);
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
@@ -199,12 +195,9 @@ uint64_t checksum(const uint8_t* bytes) {
 // and through their references: the same screen after every frame.
 std::vector<uint64_t> run_screens(const char* sample, bool reference, int32_t frames) {
   load_sample(sample);
-  std::memset(back_buffer, 0, sizeof back_buffer);
-  std::memset(screen, 0, 64000);
-  frame_box = dirty_box = ScreenBox{0, 0, 0, 0};
   std::vector<uint64_t> screens;
   for (int32_t frame = 0; frame < frames; ++frame) {
-    if (frame > 0) advance_angles();
+    step_to_next_frame();
     reference ? draw_frame_reference() : draw_frame();
     screens.push_back(checksum(screen));
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -69,8 +70,9 @@ std::string differences(const Image& got, const Image& want) {
   int shown = 0;
   for (int32_t i = 0; i < 64000 && shown < 8; ++i) {
     if (got[i] == want[i]) continue;
-    text += "(" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + "): " +
-            std::to_string(got[i]) + " want " + std::to_string(want[i]) + "; ";
+    char line[64];
+    std::snprintf(line, sizeof line, "(%d, %d): %d want %d; ", i % 320, i / 320, got[i], want[i]);
+    text += line;
     ++shown;
   }
   return text;

@@ -10,12 +10,10 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
-#include "geometry/shading.h"
-#include "geometry/transform.h"
 #include "record/gif_file.h"
 #include "record/picture_change.h"
 #include "pc/pc.h"
-#include "raster/frame.h"
+#include "pc/start_run.h"
 #include "support/test_support.h"
 #include "vga/fades.h"
 
@@ -113,13 +111,9 @@ Image picture(const char* name, int32_t width, int32_t height) {
 // What the viewer draws: the capacity sample after a few loop frames.
 std::vector<uint8_t> drawn_frame() {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10");
-  start_fresh_run(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  prepare_frames();
-  for (int frame = 0; frame < 40; ++frame) {
-    if (frame > 0) advance_angles();
-    draw_frame();
-  }
+  start_run(nullptr, -1);
+  start_frames_without_display(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  for (int frame = 0; frame < 40; ++frame) draw_next_frame();
   return std::vector<uint8_t>(video_memory, video_memory + pixel_count);
 }
 
@@ -329,14 +323,12 @@ TEST(ChangedArea, ColoursDecideNotIndices) {
 TEST(ChangedArea, QuickIsThePlainOneOnRecordedFrames) {
   // Successive frames of the viewer under the builtin palette and under a fade step of it.
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10");
-  start_fresh_run(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-  compute_normals();
-  prepare_frames();
+  start_run(nullptr, -1);
+  start_frames_without_display(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
   Pictures p;
   for (int32_t j = 0; j < 768; ++j) p.before_colours[j] = static_cast<uint8_t>((builtin_palette[j] * 255 + 31) / 63);
   for (int frame = 0; frame < 30; ++frame) {
-    if (frame > 0) advance_angles();
-    draw_frame();
+    draw_next_frame();
     p.before_indices = p.after_indices;
     p.after_indices.assign(video_memory, video_memory + pixel_count);
     p.after_colours = p.before_colours;

@@ -6,7 +6,9 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -413,19 +415,113 @@ TEST(RecordedRun, APngFolderHoldsOnlyThisRunsFrames) {
                                       "frame-7.png", "notes.txt"}));
 }
 
+// Viewers recording into one folder at once: the folder holds one whole run
+// afterwards, all of its frames and only those, never frames of two runs.
+TEST(RecordedRun, ViewersRecordingIntoOneFolderAtOnceLeaveOneWholeRun) {
+  const std::string folder = make_temp_directory();
+  for (const char* object : {"cube.v10", "torus.v10"})
+    write_file(folder + "/" + object, read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + object));
+  write_file(folder + "/cube.name", "cube.v10\n");
+  write_file(folder + "/torus.name", "torus.v10\n");
+  // Each object's frames as one run alone records them; a shorter run's are the first of these.
+  const int32_t longest = 12;
+  for (const char* object : {"cube", "torus"}) {
+    RunOptions options;
+    options.stdin_bytes = std::string(object) + ".v10\n";
+    options.working_directory = folder;
+    options.env = {{"LORQUITH_DISPLAY", "none"}, {"LORQUITH_FRAMES", std::to_string(longest)},
+                   {"LORQUITH_RECORD", std::string("alone-") + object}};
+    ASSERT_EQ(run_program({LORQUITH_BINARY}, options).exit_status, 0);
+  }
+  std::vector<pid_t> viewers;
+  for (int32_t run = 0; run < 24; ++run) {
+    const std::string object = run % 2 == 0 ? "cube" : "torus";
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"LORQUITH_DISPLAY", "none"}, {"LORQUITH_FRAMES", std::to_string(4 + run % 8)}, {"LORQUITH_RECORD", "frames"}};
+    viewers.push_back(start_process({LORQUITH_BINARY}, clean_environment(env), [&] {
+      const int name = open((folder + "/" + object + ".name").c_str(), O_RDONLY);
+      const int nowhere = open("/dev/null", O_WRONLY);
+      return chdir(folder.c_str()) == 0 && name >= 0 && nowhere >= 0 && dup2(name, STDIN_FILENO) == 0 &&
+             dup2(nowhere, STDOUT_FILENO) == 1 && dup2(nowhere, STDERR_FILENO) == 2;
+    }));
+  }
+  for (const pid_t viewer : viewers) {
+    int status = -1;
+    ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  const std::vector<std::string> frames = folder_entries(folder + "/frames");
+  ASSERT_GE(frames.size(), 5u);
+  ASSERT_LE(frames.size(), 12u);
+  std::string object = read_file(folder + "/frames/" + frames[0]) == read_file(folder + "/alone-cube/" + frames[0])
+                           ? "cube"
+                           : "torus";
+  for (size_t frame = 0; frame < frames.size(); ++frame) {
+    ASSERT_EQ(frames[frame], png_frame_name(static_cast<int64_t>(frame)));
+    EXPECT_TRUE(read_file(folder + "/frames/" + frames[frame]) == read_file(folder + "/alone-" + object + "/" + frames[frame]))
+        << frames[frame] << " is not of the " << object << "'s run";
+  }
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"alone-cube", "alone-torus", "cube.name", "cube.v10", "frames",
+                                               "torus.name", "torus.v10"}))
+      << "no staging folder left";
+}
+
+// A folder reached through a link: the link stays, the folder it leads to gets the run.
+TEST(RecordedRun, APngFolderThroughALinkKeepsTheLink) {
+  for (const std::string path : {"link", "link/"}) {
+    SCOPED_TRACE(path);
+    const std::string folder = make_temp_directory();
+    ASSERT_EQ(mkdir((folder + "/real").c_str(), 0777), 0);
+    write_file(folder + "/real/notes.txt", "kept");
+    ASSERT_EQ(symlink("real", (folder + "/link").c_str()), 0);
+    const ViewerRun run = run_viewer({{"LORQUITH_RECORD", path}}, 2, folder);
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    struct stat link {};
+    ASSERT_EQ(lstat((folder + "/link").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(folder_entries(folder + "/real"),
+              (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-00002.png", "notes.txt"}));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"cube.v10", "link", "real"}));
+  }
+}
+
+// The bytes of a recording: the GIF's, or each frame's in order.
+std::vector<std::string> recorded_bytes(const std::string& folder, const std::string& name) {
+  struct stat found {};
+  if (stat((folder + "/" + name).c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return {read_file(folder + "/" + name)};
+  std::vector<std::string> frames;
+  for (const std::string& frame : folder_entries(folder + "/" + name)) frames.push_back(read_file(folder + "/" + name + "/" + frame));
+  return frames;
+}
+
+// What the path held before, an earlier whole recording, stays as it was.
 TEST(RecordedRun, ADiskThatFillsUpLosesTheRecordingButNotTheRun) {
-  for (const std::string name : {"run.gif", "frames"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    std::string name;
+    bool earlier;  // an earlier recording is there
+  } cases[] = {{"run.gif", false}, {"frames", false}, {"run.gif", true}, {"frames", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + (c.earlier ? " over an earlier recording" : ""));
+    const std::string folder = make_temp_directory();
+    std::vector<std::string> entries_before{"cube.v10"}, recording_before;
+    if (c.earlier) {
+      ASSERT_EQ(run_viewer({{"LORQUITH_RECORD", c.name}}, 3, folder).result.exit_status, 0);
+      entries_before = folder_entries(folder);
+      recording_before = recorded_bytes(folder, c.name);
+    }
     ViewerRun run;
     {
-      // Inherited by the viewer: its files can grow to a few kilobytes only.
-      FileSizeLimit limit(512);
-      run = run_viewer({{"LORQUITH_RECORD", name}});
+      // Inherited by the viewer: its files can grow to 2 kB only, which the first
+      // few frames fit into and later ones do not.
+      FileSizeLimit limit(2000);
+      run = run_viewer({{"LORQUITH_RECORD", c.name}}, 10, folder);
     }
     EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
     EXPECT_NE(run.result.out.find("Lorquith 2"), std::string::npos);
-    EXPECT_NE(run.result.err.find("lorquith: cannot record to " + name + ": "), std::string::npos) << run.result.err;
-    EXPECT_EQ(folder_entries(run.folder), std::vector<std::string>{"cube.v10"});
+    EXPECT_NE(run.result.err.find("lorquith: cannot record to " + c.name + ": "), std::string::npos) << run.result.err;
+    EXPECT_EQ(folder_entries(run.folder), entries_before);
+    if (!c.earlier) continue;
+    EXPECT_TRUE(recorded_bytes(folder, c.name) == recording_before) << "the earlier recording, byte for byte";
   }
 }
 

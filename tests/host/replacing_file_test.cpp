@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +115,100 @@ TEST(ReplacingFile, TheSourceNamedInARefusalIsEscaped) {
   std::string why;
   EXPECT_FALSE(may_replace(target, why, source));
   EXPECT_EQ(why, "it is the same file as " + folder + "/\\x1B]0;PWNED\\x07.v10, which is being read");
+}
+
+bool is_numbered(const std::string& name) { return name.rfind("f-", 0) == 0; }
+
+// A finished folder takes the place of another in one step: the numbered
+// entries are the new ones only, everything else the old folder held stays.
+TEST(ReplacingFolder, TakesThePlaceInOneStepAndKeepsWhatIsNotReplaced) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> old_files;  // empty with no_folder: nothing there
+    bool no_folder;
+    bool pipe_in_the_way;  // a named pipe named like a new entry
+    std::vector<std::string> expected;  // "" when refused
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", {}, true, false, {"f-1", "f-2"}},
+      {"an empty folder", {}, false, false, {"f-1", "f-2"}},
+      {"a longer earlier run and other files", {"f-1", "f-2", "f-3", "notes"}, false, false, {"f-1", "f-2", "notes"}},
+      {"a pipe in the way", {"f-3"}, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string parent = make_temp_directory();
+    const std::string target = parent + "/out";
+    if (!c.no_folder) {
+      ASSERT_EQ(mkdir(target.c_str(), 0750), 0);
+      ASSERT_EQ(mkdir((target + "/sub").c_str(), 0777), 0);
+      for (const std::string& name : c.old_files) write_file(target + "/" + name, "old");
+      if (c.pipe_in_the_way) {
+        ASSERT_EQ(mkfifo((target + "/f-1").c_str(), 0600), 0);
+      }
+    }
+    std::string staging = parent + "/.out.partial-XXXXXX";
+    ASSERT_TRUE(create_temporary_folder(staging));
+    for (const char* name : {"f-1", "f-2"}) write_file(staging + "/" + name, "new");
+    std::string why;
+    const bool placed = rename_folder_into_place(staging, target, is_numbered, why);
+    EXPECT_EQ(placed, !c.expected.empty()) << why;
+    EXPECT_EQ(folder_entries(parent), std::vector<std::string>{"out"}) << "nothing beside it";
+    if (c.expected.empty()) {
+      EXPECT_EQ(why, "f-1: it is a named pipe, not a regular file");
+      continue;
+    }
+    std::vector<std::string> expected = c.expected;
+    if (!c.no_folder) expected.push_back("sub");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_entries(target), expected);
+    for (const char* name : {"f-1", "f-2"}) EXPECT_EQ(read_file(target + "/" + name), "new");
+    struct stat placed_folder {};
+    ASSERT_EQ(stat(target.c_str(), &placed_folder), 0);
+    if (!c.no_folder) {
+      EXPECT_EQ(placed_folder.st_mode & 0777, 0750u) << "the folder's own permissions";
+    }
+  }
+}
+
+// What a run killed outright left (no lock held on it) goes when the next one
+// makes a partial of the same pattern there; a live one's, and whatever the
+// pattern could not have made, stay.
+TEST(PartialFiles, TheNextRunRemovesAbandonedOnesOnly) {
+  const std::string folder = make_temp_directory();
+  std::string live_file = folder + "/out.gif.partial-XXXXXX";
+  const int live = create_temporary_file(live_file);
+  ASSERT_GE(live, 0);
+  std::string live_folder = folder + "/.out.partial-XXXXXX";
+  ASSERT_TRUE(create_temporary_folder(live_folder));
+  write_file(live_folder + "/frame", "live");
+  write_file(folder + "/out.gif.partial-Ab12Cd", "abandoned");
+  ASSERT_EQ(mkdir((folder + "/.out.partial-Zz99Yy").c_str(), 0700), 0);
+  write_file(folder + "/.out.partial-Zz99Yy/frame", "abandoned");
+  const std::vector<std::string> others = {"out.gif.partial-Ab12C", "out.gif.partial-Ab12C-", "other.partial-Ab12Cd",
+                                           "out.gif.partial-link"};
+  for (const std::string& name : others) write_file(folder + "/" + name, "someone else's");
+  ASSERT_EQ(symlink("out.gif.partial-Ab12C", (folder + "/out.gif.partial-Link12").c_str()), 0);
+  ASSERT_EQ(mkdir((folder + "/out.gif.partial-Dir123").c_str(), 0700), 0);
+
+  std::string next_file = folder + "/out.gif.partial-XXXXXX";
+  const int next = create_temporary_file(next_file);
+  ASSERT_GE(next, 0);
+  std::string next_folder = folder + "/.out.partial-XXXXXX";
+  ASSERT_TRUE(create_temporary_folder(next_folder));
+
+  std::vector<std::string> expected = others;
+  for (const std::string& path : {live_file, live_folder, next_file, next_folder})
+    expected.push_back(path.substr(folder.size() + 1));
+  expected.push_back("out.gif.partial-Link12");
+  expected.push_back("out.gif.partial-Dir123");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder_entries(folder), expected);
+  EXPECT_EQ(read_file(live_folder + "/frame"), "live");
+  close(live);
+  close(next);
+  for (const std::string& path : {live_file, next_file}) discard_temporary_file(path);
+  for (const std::string& path : {live_folder, next_folder}) remove_partial_folder(path);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class WindowOnXvfb : public testing::Test {
   std::string open_window(int keys, const std::string& scale = "") {
     live::Child::Setup setup;
     setup.command = {VIEW_DRIVER_BINARY, "window", std::to_string(keys)};
-    setup.environment = live::base_environment(true);
+    setup.environment = live::base_environment();
     setup.environment.push_back("DISPLAY=" + server_.display());
     if (!scale.empty()) setup.environment.push_back("LORQUITH_SCALE=" + scale);
     setup.out_path = folder_ + "/out.txt";

@@ -198,7 +198,7 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     } else {
       setup.command.insert(setup.command.end(), {"sh", folder_ + "/run.sh"});
     }
-    setup.environment = live::base_environment(true);
+    setup.environment = live::base_environment();
     setup.environment.push_back("DISPLAY=" + server_.display());
     setup.environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     // The terminals' own settings and caches stay in the test's folder.

@@ -27,7 +27,7 @@ FaultRun run_viewer(const std::vector<std::string>& settings, live::Child::Outpu
   live::Child::Setup setup;
   setup.command = {LORQUITH_BINARY};
   // The window's libraries leak when they fail, out of reach.
-  setup.environment = live::base_environment(true);
+  setup.environment = live::base_environment();
   setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
   setup.working_directory = run.folder;
   setup.output = output;

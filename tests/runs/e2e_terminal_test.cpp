@@ -153,13 +153,8 @@ const EndCase end_cases[] = {
     // Ctrl+C in graphics mode is a key like any other.
     {"CtrlC", truecolour_terminal, "38;2;", Ending::key_ctrl_c, 0},
     {"AutoWithoutDisplay", {"COLORTERM=truecolor"}, "38;2;", Ending::key_q, 0},
-    // A display that refuses the window: auto goes on to the terminal. The
-    // desktop libraries leak when they fail, out of reach.
-    {"AutoWithADeadDisplay",
-     {"COLORTERM=truecolor", "DISPLAY=:1999", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""},
-     "38;2;",
-     Ending::key_q,
-     0},
+    // A display that refuses the window: auto goes on to the terminal.
+    {"AutoWithADeadDisplay", {"COLORTERM=truecolor", "DISPLAY=:1999"}, "38;2;", Ending::key_q, 0},
     {"Without24BitColour", {"LORQUITH_DISPLAY=terminal", "TERM=xterm-256color"}, "38;5;", Ending::key_q, 0},
     {"Sigint", truecolour_terminal, "38;2;", Ending::signal, SIGINT},
     {"Sigterm", truecolour_terminal, "38;2;", Ending::signal, SIGTERM},
@@ -300,7 +295,7 @@ TEST(TerminalHostFaults, ABrokenPipeOnTheOutputDoesNotLoseTheTerminal) {
   TerminalRun run;
   std::string why;
   ScriptSettings settings;
-  settings.exports = {"LORQUITH_DISPLAY=window", "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""};
+  settings.exports = {"LORQUITH_DISPLAY=window"};
   settings.redirect = "2>&1";
   // The reader takes the first byte of the banner and goes.
   settings.pipe = "| head -c 1 > /dev/null";
@@ -326,8 +321,7 @@ TEST(TerminalHostFaults, AWindowWhoseDisplayDiesGivesTheTerminalBack) {
   TerminalRun run;
   std::string why;
   ScriptSettings settings;
-  settings.exports = {"LORQUITH_DISPLAY=window", "DISPLAY=" + server.display(),
-                      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""};
+  settings.exports = {"LORQUITH_DISPLAY=window", "DISPLAY=" + server.display()};
   settings.redirect = "2> err.txt";
   if (!run.start(settings, why)) {
     if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;

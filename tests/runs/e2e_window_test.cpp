@@ -71,7 +71,7 @@ class WindowWholeRun : public testing::Test {
   void start_viewer(const std::vector<std::string>& settings, const std::string& display = "") {
     live::Child::Setup setup;
     setup.command = {LORQUITH_BINARY};
-    setup.environment = live::base_environment(true);
+    setup.environment = live::base_environment();
     setup.environment.push_back("DISPLAY=" + (display.empty() ? server_.display() : display));
     setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
     setup.working_directory = folder_;
@@ -94,11 +94,18 @@ class WindowWholeRun : public testing::Test {
     return live::parse_ppm(x_command({import_, "-window", window, "-depth", "8", "ppm:-"}), image);
   }
 
-  // The drawn frames recorded so far, by name.
+  // The drawn frames recorded so far, by name. While the run records, they are
+  // in its staging folder beside "frames", written in order: each but the
+  // newest is complete.
   const std::map<std::string, std::vector<uint8_t>>& recorded_frames() {
-    for (const std::string& name : folder_entries(folder_ + "/frames")) {
-      if (frames_.count(name) != 0 || name.find(".png") != name.size() - 4) continue;
-      frames_[name] = read_png(folder_ + "/frames/" + name).indices;
+    for (const std::string& staging : folder_entries(folder_)) {
+      if (staging.rfind(".frames.partial-", 0) != 0) continue;
+      std::vector<std::string> names = folder_entries(folder_ + "/" + staging);
+      if (!names.empty()) names.pop_back();
+      for (const std::string& name : names) {
+        if (frames_.count(name) != 0 || name.find(".png") != name.size() - 4) continue;
+        frames_[name] = read_png(folder_ + "/" + staging + "/" + name).indices;
+      }
     }
     return frames_;
   }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/run_demo.h"
-#include "pc/console_keyboard.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/start_run.h"
 #include "support/recorded_media.h"
 #include "support/test_support.h"
 
@@ -39,14 +39,12 @@ class ChecksumHost : public NullHost {
 // own checksum when a list is given.
 uint64_t run_checksum(const std::string& sample, int frames = frames_per_run, std::vector<uint64_t>* each = nullptr) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
-  start_fresh_run(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
   ChecksumHost host;
-  machine_attach(&host);
-  console_keyboard_script(frames - 1);
+  start_run(&host, frames - 1);
+  start_fresh_run(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
   show_object();
   bios_set_video_mode(video_mode_text);
   machine_attach(nullptr);
-  console_keyboard_script(-1);
   EXPECT_EQ(host.each.size(), static_cast<size_t>(frames));
   if (each != nullptr) *each = host.each;
   return host.hash;

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PixelTerminal, testing::ValuesIn(pixel_cases),
 TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
   PseudoTerminalRun run;
   ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
-  ASSERT_TRUE(run.type("x" + recorded_answer("xterm-vt340")));
+  ASSERT_TRUE(run.type(std::string("x").append(recorded_answer("xterm-vt340"))));
   EXPECT_EQ(run.finish(), 0);
   EXPECT_NE(run.output.find(sixel_start), std::string::npos);
   EXPECT_NE(run.output.rfind(sixel_leave), std::string::npos);

@@ -61,16 +61,13 @@ inline bool process_gone(pid_t pid) {
   return name_end == std::string::npos || (name_end + 2 < line.size() && line[name_end + 2] == 'Z');
 }
 
-// The variables every child keeps from the test's own environment.
-inline std::vector<std::string> base_environment(bool for_window) {
+// The variables every child keeps from the test's own environment. A window's
+// runs keep the leak check too: LSAN_OPTIONS names the system libraries' own leaks.
+inline std::vector<std::string> base_environment() {
   std::vector<std::string> environment;
-  for (const char* kept : {"PATH", "HOME", "TMPDIR", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* kept : {"PATH", "HOME", "TMPDIR", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(kept)) environment.push_back(std::string(kept) + "=" + value);
   }
-  std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-  // The desktop's GL and D-Bus libraries leak, out of reach: a window's runs go without the leak check.
-  if (for_window) asan += std::string(asan.empty() ? "" : ":") + "detect_leaks=0";
-  if (!asan.empty()) environment.push_back("ASAN_OPTIONS=" + asan);
   return environment;
 }
 
@@ -195,8 +192,11 @@ class XServer {
     // Xvfb picks a free display number itself and writes it to the pipe.
     constexpr int number_fd = 9;
     Child::Setup setup;
-    setup.command = {xvfb, "-displayfd", std::to_string(number_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    setup.environment = base_environment(false);
+    // -noreset: without it the server resets when its last client leaves, and a client
+    // that connects during the reset is refused.
+    setup.command = {xvfb, "-displayfd", std::to_string(number_fd), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", "-noreset"};
+    setup.environment = base_environment();
     setup.pass_fd = number_fd;
     setup.pass_pipe_write = number_pipe[1];
     const bool started = server_.start(setup);

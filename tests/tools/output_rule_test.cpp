@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ std::string describe(const std::string& path) {
   if (S_ISCHR(found.st_mode)) return "a device";
   if (S_ISDIR(found.st_mode)) return "a folder of " + std::to_string(std::distance(fs::directory_iterator(path), {}));
   return "a file of " + read_file(path);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 RunResult run_case(const OutCase& c, const std::string& folder) {
@@ -69,12 +78,18 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
   fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
   ASSERT_EQ(link((folder + "/house.obj").c_str(), (folder + "/hard.obj").c_str()), 0);
   fs::create_symlink("house.obj", folder + "/soft.obj");
+  ASSERT_EQ(link((folder + "/cube.v10").c_str(), (folder + "/hard.v10").c_str()), 0);
+  fs::create_symlink("cube.v10", folder + "/soft.v10");
   ASSERT_EQ(mkfifo((folder + "/pipe").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((folder + "/pipe.gif").c_str(), 0600), 0);
   fs::create_directory(folder + "/taken");
   fs::create_symlink("pipe", folder + "/to-pipe");
   fs::create_symlink("taken", folder + "/to-folder");
   fs::create_symlink("/dev/null", folder + "/to-device.gif");
+  fs::create_symlink("loop-b.v10", folder + "/loop-a.v10");
+  fs::create_symlink("loop-a.v10", folder + "/loop-b.v10");
+  fs::create_symlink("loop-b.gif", folder + "/loop-a.gif");
+  fs::create_symlink("loop-a.gif", folder + "/loop-b.gif");
   fs::create_directory(folder + "/frames");
   ASSERT_EQ(mkfifo((folder + "/frames/frame-00000.png").c_str(), 0600), 0);
 
@@ -98,6 +113,25 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
        same("hard.obj", "house.obj")},
       {"convert onto a link to itself", {"convert", "soft.obj", "house.obj"}, "house.obj",
        same("house.obj", "soft.obj")},
+      // An object file is mended in place only when --in-place asks for it.
+      {"convert an object file onto itself", {"convert", "cube.v10", "cube.v10"}, "cube.v10",
+       same("cube.v10", "cube.v10")},
+      {"convert an object file onto itself by another name", {"convert", "cube.v10", "./cube.v10"}, "cube.v10",
+       same("./cube.v10", "cube.v10")},
+      {"convert an object file onto a hard link to itself", {"convert", "cube.v10", "hard.v10"}, "hard.v10",
+       same("hard.v10", "cube.v10")},
+      {"convert an object file onto a link to itself", {"convert", "cube.v10", "soft.v10"}, "soft.v10",
+       same("soft.v10", "cube.v10")},
+      {"convert an object file through a link onto itself", {"convert", "soft.v10", "cube.v10"}, "cube.v10",
+       same("cube.v10", "soft.v10")},
+      {"mend a mesh in place", {"convert", "house.obj", "--in-place"}, "house.obj",
+       "v10: house.obj: cannot be mended in place: it is not an object file (.v10); give an OUT to write\n"},
+      {"convert onto a link to itself (the other way)", {"convert", "house.obj", "soft.obj"}, "soft.obj",
+       same("soft.obj", "house.obj")},
+      {"make onto links in a loop", {"make", "cube", "loop-a.v10"}, "loop-a.v10",
+       refused("loop-a.v10", "it is a link in a loop of links\n")},
+      {"render onto links in a loop", {"render", "cube.v10", "--frames", "2", "--gif", "loop-a.v10"}, "loop-a.v10",
+       refused("loop-a.v10", "it is a link in a loop of links\n")},
       {"export onto a pipe", {"export", "cube.v10", "pipe"}, "pipe", refused("pipe", pipe)},
       {"export onto itself", {"export", "cube.v10", "cube.v10"}, "cube.v10", same("cube.v10", "cube.v10")},
       {"export onto a link to a device", {"export", "cube.v10", "to-device.gif"}, "to-device.gif",
@@ -110,6 +144,8 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
       {"the viewer recording to a pipe", {}, "pipe.gif", "lorquith: cannot record to pipe.gif: " + pipe},
       {"the viewer recording to a link to a device", {}, "to-device.gif",
        "lorquith: cannot record to to-device.gif: " + device},
+      {"the viewer recording to links in a loop", {}, "loop-a.gif",
+       "lorquith: cannot record to loop-a.gif: it is a link in a loop of links\n"},
   };
   for (const OutCase& c : cases) expect_refused_and_untouched(c, folder);
 
@@ -122,20 +158,53 @@ TEST(OutputRule, RefusesWhatIsNoRegularFileAndTheFileBeingRead) {
   fs::remove_all(folder);
 }
 
-// What may be replaced still is: a regular file, and a link to one (the link gives way).
-TEST(OutputRule, ReplacesARegularFileAndALinkToOne) {
-  const std::string folder = make_temp_directory();
-  write_file(folder + "/old.v10", "old");
-  write_file(folder + "/target.v10", "target");
-  fs::create_symlink("target.v10", folder + "/link.v10");
-  for (const char* out : {"old.v10", "link.v10", "new.v10"}) {
-    SCOPED_TRACE(out);
-    const RunResult result = run_v10({"make", "cube", out}, folder);
+// What may be replaced still is: a regular file, and what a link leads to. The
+// link stays a link, wherever it leads (another folder, through a chain, to
+// nothing yet), and the temporary is made beside the file it leads to.
+TEST(OutputRule, WritesThroughALinkAndTheLinkStays) {
+  struct LinkCase {
+    std::string name;
+    std::vector<std::string> command;  // v10 arguments; empty: the viewer, recording to `out`
+    std::string out;
+    std::string written;  // where the new content lands, relative to the test's folder
+  };
+  const std::vector<LinkCase> cases = {
+      {"make over a file", {"make", "cube", "old.v10"}, "old.v10", "old.v10"},
+      {"make through a link", {"make", "cube", "link.v10"}, "link.v10", "target.v10"},
+      {"make through a link to another folder", {"make", "cube", "away.v10"}, "away.v10", "elsewhere/t.v10"},
+      {"make through a chain of links", {"make", "cube", "chain.v10"}, "chain.v10", "target.v10"},
+      {"make through a link to nothing yet", {"make", "cube", "dangling.v10"}, "dangling.v10", "elsewhere/new.v10"},
+      {"convert through a link", {"convert", "house.obj", "link.v10"}, "link.v10", "target.v10"},
+      {"export through a link", {"export", "cube.v10", "link.obj"}, "link.obj", "elsewhere/t.obj"},
+      {"render through a link", {"render", "cube.v10", "--frames", "2", "--gif", "link.gif"}, "link.gif",
+       "elsewhere/t.gif"},
+      {"the viewer recording through a link", {}, "link.gif", "elsewhere/t.gif"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = make_temp_directory();
+    ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, folder).exit_status, 0);
+    fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
+    fs::create_directory(folder + "/elsewhere");
+    for (const char* name : {"old.v10", "target.v10", "elsewhere/t.v10", "elsewhere/t.obj", "elsewhere/t.gif"})
+      write_file(folder + "/" + name, "old");
+    const std::vector<std::pair<const char*, const char*>> links = {
+        {"link.v10", "target.v10"},         {"away.v10", "elsewhere/t.v10"}, {"chain.v10", "link.v10"},
+        {"dangling.v10", "elsewhere/new.v10"}, {"link.obj", "elsewhere/t.obj"}, {"link.gif", "elsewhere/t.gif"}};
+    for (const auto& [name, leads_to] : links) fs::create_symlink(leads_to, folder + "/" + name);
+    const std::vector<std::string> before = names_in(folder), elsewhere_before = names_in(folder + "/elsewhere");
+
+    const RunResult result = run_case({c.name, c.command, c.out, ""}, folder);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_EQ(read_file(folder + "/" + out).size(), 124u);
+    EXPECT_NE(read_file(folder + "/" + c.written), "old");
+    EXPECT_GT(read_file(folder + "/" + c.written).size(), 10u);
+    for (const auto& [name, leads_to] : links) EXPECT_EQ(describe(folder + "/" + name), std::string("a link to ") + leads_to);
+    EXPECT_EQ(names_in(folder), before) << "nothing left beside the link";
+    std::vector<std::string> elsewhere = elsewhere_before;
+    if (c.written == "elsewhere/new.v10") elsewhere.insert(elsewhere.begin(), "new.v10");
+    EXPECT_EQ(names_in(folder + "/elsewhere"), elsewhere) << "nothing left beside the target";
+    fs::remove_all(folder);
   }
-  EXPECT_EQ(read_file(folder + "/target.v10"), "target");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -671,20 +671,48 @@ TEST(V10Convert, HoldsEveryPolygonToOneFlatness) {
   EXPECT_EQ(run_v10({"info", dir + "/twisted.obj.v10"}).exit_status, 0);
 }
 
-// An object file wound inside out, small and off the origin is mended in place.
-TEST(V10Convert, MendsObjectFiles) {
+// An object file wound inside out, small and off the origin is mended in place when
+// asked: by its name, or through a link to it.
+TEST(V10Convert, MendsObjectFilesInPlace) {
+  const std::string bad = v10_bytes({4, 30, 10, 10, 30, -10, -10, 10, 10, -10, 10, -10, 10, 4, 3, 0, 2, 1, 0,
+                                     3, 0, 3, 2, 0, 3, 0, 1, 3, 0, 3, 1, 2, 3, 0});
+  for (const char* name : {"bad.v10", "link.v10"}) {
+    SCOPED_TRACE(name);
+    const std::string dir = make_temp_directory();
+    write_file(dir + "/bad.v10", bad);
+    std::filesystem::create_symlink("bad.v10", dir + "/link.v10");
+    const std::string path = dir + "/" + name;
+    ASSERT_EQ(run_v10({"info", path}).exit_status, 1);
+    const RunResult result = run_v10({"convert", path, "--in-place"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const Object o = parse(read_file(path));
+    EXPECT_EQ(o.vertices.size(), 4u);
+    EXPECT_EQ(o.faces.size(), 4u);
+    EXPECT_GE(radius(o), 369.0);
+    EXPECT_LE(radius(o), 372.0);
+    EXPECT_EQ(run_v10({"info", path}).exit_status, 0);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// --in-place takes the place of OUT; without either, OUT is missing.
+TEST(V10Convert, InPlaceOrOutButNotBoth) {
   const std::string dir = make_temp_directory();
-  write_file(dir + "/bad.v10", v10_bytes({4, 30, 10, 10, 30, -10, -10, 10, 10, -10, 10, -10, 10, 4, 3, 0, 2, 1, 0,
-                                          3, 0, 3, 2, 0, 3, 0, 1, 3, 0, 3, 1, 2, 3, 0}));
-  ASSERT_EQ(run_v10({"info", dir + "/bad.v10"}).exit_status, 1);
-  const RunResult result = run_v10({"convert", dir + "/bad.v10", dir + "/bad.v10"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
-  const Object o = parse(read_file(dir + "/bad.v10"));
-  EXPECT_EQ(o.vertices.size(), 4u);
-  EXPECT_EQ(o.faces.size(), 4u);
-  EXPECT_GE(radius(o), 369.0);
-  EXPECT_LE(radius(o), 372.0);
-  EXPECT_EQ(run_v10({"info", dir + "/bad.v10"}).exit_status, 0);
+  ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, dir).exit_status, 0);
+  const std::string before = read_file(dir + "/cube.v10");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"convert", "cube.v10"}, "OUT is required\nRun with --help for more information.\n"},
+      {{"convert", "cube.v10", "other.v10", "--in-place"},
+       "OUT excludes --in-place\nRun with --help for more information.\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const RunResult result = run_v10(arguments, dir);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, message);
+  }
+  EXPECT_EQ(read_file(dir + "/cube.v10"), before);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/other.v10"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(V10Convert, WarnsWhenTheResultIsTooSmallToSee) {

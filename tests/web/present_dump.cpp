@@ -8,10 +8,9 @@
 #include <cstdlib>
 
 #include "app/run_demo.h"
-#include "pc/console_keyboard.h"
 #include "pc/host.h"
-#include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/start_run.h"
 
 namespace {
 
@@ -44,8 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   static PresentDumpHost host(out);
-  machine_attach(&host);
-  console_keyboard_script(std::strtoll(argv[2], nullptr, 10));
+  start_run(&host, std::strtoll(argv[2], nullptr, 10));
   const int status = lorquith_main();
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);

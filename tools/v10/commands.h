@@ -4,33 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "mesh/convert_mesh.h"
 #include "shapes.h"
 
 int run_info(const std::vector<std::string>& files);
 int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options);
 int run_export(const std::string& in, const std::string& out);
 
-// Under this radius an object is a dot of a few pixels: at the viewer's distance a
-// unit is a quarter of a pixel.
-constexpr double visible_radius = 16;
-
-// Words for an object of this radius seen on the screen: "a dot of about 2 pixels".
-std::string dot_on_screen(double radius);
-
-// Faces meeting at more than this angle keep a sharp edge: boxes and machined parts do,
-// finely divided curves (under 50 degrees a step) stay smooth.
-constexpr double default_crease = 50;
-
-struct ConvertOptions {
-  bool quiet = false;
-  bool keep_size = false;  // neither centred nor scaled: whole units as given
-  int32_t radius = 0;      // the farthest corner's distance after scaling
-  std::string up;          // the source's up axis ("y", "-z", ...), or empty for what the file says
-  bool yaw_given = false;  // else frame 0 shows the front, or the largest outline
-  double yaw = 0;          // degrees about the up axis, counter-clockwise seen from above
-  double crease = default_crease;  // edges sharper than this (degrees) keep their corners apart
+// How convert is run: the conversion, what the command says, and whether it may
+// write over its source.
+struct ConvertCommand {
+  ConvertOptions conversion;
+  bool quiet = false;     // nothing reported but errors
+  bool in_place = false;  // mend the object file read: out is in
 };
-int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options);
+int run_convert(const std::string& in, const std::string& out, const ConvertCommand& command);
 
 // Frames drawn by default: angle_x turns twice and angle_z four times, and
 // angle_y stands one step before its reset to 0, so the first frame follows the
@@ -50,7 +38,3 @@ struct RenderOptions {
 // The largest --scale: a 4:3 frame is then 12800x9600.
 constexpr int32_t largest_render_scale = 8;
 int run_render(const std::string& file, const RenderOptions& options);
-
-
-// Prints "v10: CONTEXT: MESSAGE" on stderr.
-void report_error(const std::string& context, const std::string& message);

@@ -12,6 +12,8 @@
 #include <iostream>
 
 #include "commands.h"
+#include "files/reports.h"
+#include "messages.h"
 #include "mesh/convert_mesh.h"
 #include "mesh/orient.h"
 
@@ -142,20 +144,9 @@ bool is_object_file(const std::string& path) {
 
 // An object file as a mesh in the viewer's frame, its vertices and faces as they are.
 bool load_object(const std::string& path, Mesh& mesh, std::string& reason) {
-  std::string bytes;
-  int64_t file_size = 0;
-  if (!read_object_file(path, bytes, file_size, reason)) {
-    reason = "cannot be read: " + reason;
-    return false;
-  }
-  Object object;
-  ObjectCheck check;
-  if (!decode_object(bytes, object, check)) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    reason = std::string("the viewer refuses it: ") + why;
-    return false;
-  }
+  ObjectFile file;
+  if (read_viewer_object(path, file, reason) != ObjectFileRead::whole) return false;
+  const Object& object = file.object;
   mesh = Mesh{};
   mesh.axes.up = 2;
   mesh.axes.front = 1;
@@ -174,16 +165,21 @@ bool load_object(const std::string& path, Mesh& mesh, std::string& reason) {
 
 }  // namespace
 
-int run_convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
+int run_convert(const std::string& in, const std::string& out, const ConvertCommand& command) {
   std::string reason;
   if (!is_readable_file(in, reason)) {
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
   const bool object_file = is_object_file(in);
-  // An object file may be mended in place: it is read whole before the new one
-  // is renamed over it. Any other source never gives way to object bytes.
-  const std::string source = object_file ? std::string() : in;
+  // The file being read is never replaced, as for every command, unless mending
+  // an object file in place was asked for: it is read whole before the new one is
+  // renamed over it. Any other source never gives way to object bytes.
+  if (command.in_place && !object_file) {
+    report_error(in, "cannot be mended in place: it is not an object file (.v10); give an OUT to write");
+    return 2;
+  }
+  const std::string source = command.in_place ? std::string() : in;
   if (!may_replace(out, reason, source)) {
     report_error(out, "cannot be written: " + reason);
     return 2;
@@ -197,7 +193,7 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
   const int32_t read_meshes = mesh.meshes;
   Converted converted;
   const TriangulatedMesh triangulated = [&](Mesh& again, std::string& why) { return load_mesh(in, true, again, why); };
-  if (!convert_mesh(std::move(mesh), triangulated, options, converted, reason)) {
+  if (!convert_mesh(std::move(mesh), triangulated, command.conversion, converted, reason)) {
     report_error(in, reason);
     return 2;
   }
@@ -206,13 +202,13 @@ int run_convert(const std::string& in, const std::string& out, const ConvertOpti
     report_error(out, reason);
     return 2;
   }
-  if (!options.quiet) {
+  if (!command.quiet) {
     char radius[32];
     std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << in << ": read " << count_of(read_points, "vertex", "vertices") << ", "
+    std::cout << shown_text(in) << ": read " << count_of(read_points, "vertex", "vertices") << ", "
               << count_of(read_polygons, "face", "faces") << " from " << count_of(read_meshes, "mesh", "meshes") << "\n";
     for (const auto& step : converted.steps) std::cout << "  " << step << "\n";
-    std::cout << out << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
+    std::cout << shown_text(out) << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
               << count_of(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
               << safe_radius << ")\n";
   }

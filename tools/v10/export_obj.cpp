@@ -2,26 +2,26 @@
 #include <sstream>
 
 #include "commands.h"
+#include "messages.h"
 
 int run_export(const std::string& in, const std::string& out) {
-  std::string bytes, reason;
-  int64_t file_size = 0;
-  if (!read_object_file(in, bytes, file_size, reason)) {
-    report_error(in, "cannot be read: " + reason);
+  std::string reason;
+  ObjectFile file;
+  const ObjectFileRead read = read_viewer_object(in, file, reason);
+  if (read == ObjectFileRead::unreadable) {
+    report_error(in, reason);
     return 2;
   }
-  if (!may_replace(out, reason, in)) {
-    report_error(out, "cannot be written: " + reason);
+  std::string why_not;
+  if (!may_replace(out, why_not, in)) {
+    report_error(out, "cannot be written: " + why_not);
     return 2;
   }
-  Object object;
-  ObjectCheck check;
-  if (!decode_object(bytes, object, check)) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    report_error(in, std::string("the viewer refuses it: ") + why);
+  if (read == ObjectFileRead::refused) {
+    report_error(in, reason);
     return 2;
   }
+  const Object& object = file.object;
   std::ostringstream text;
   text << "# " << object.vertices.size() << " vertices, " << object.faces.size() << " faces, exported by v10\n";
   for (const auto& v : object.vertices) text << "v " << v[0] << " " << v[1] << " " << v[2] << "\n";

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "commands.h"
+#include "files/reports.h"
+#include "messages.h"
 #include "mesh/mesh.h"
 #include "winding.h"
 
@@ -45,19 +47,19 @@ std::string corner_summary(const Object& object) {
 
 // 0: as intended, 1: with problems, 2: refused or unreadable.
 int inspect_file(const std::string& path) {
-  std::string bytes, reason;
-  int64_t file_size = 0;
-  if (!read_object_file(path, bytes, file_size, reason)) {
-    report_error(path, "cannot be read: " + reason);
+  std::string reason;
+  ObjectFile file;
+  const ObjectFileRead read = read_viewer_object(path, file, reason);
+  if (read == ObjectFileRead::unreadable) {
+    report_error(path, reason);
     return 2;
   }
-  Object object;
-  ObjectCheck check;
-  std::cout << path << ": " << file_size << " bytes\n";
-  if (!decode_object(bytes, object, check)) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    std::cout << "  refused: " << why << "\n";
+  const Object& object = file.object;
+  const ObjectCheck& check = file.check;
+  const int64_t file_size = file.file_size;
+  std::cout << shown_text(path) << ": " << file_size << " bytes\n";
+  if (read == ObjectFileRead::refused) {
+    std::cout << "  refused: " << object_refusal(check) << "\n";
     if (names_a_mesh(path)) std::cout << "  it is a mesh, not an object file: v10 convert makes one of it\n";
     return 2;
   }

@@ -6,39 +6,22 @@
 #include <new>
 
 #include "commands.h"
+#include "files/reports.h"
+#include "messages.h"
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
 
-void report_error(const std::string& context, const std::string& message) {
-  std::cerr << "v10: " << context << ": " << message << "\n";
-}
+namespace {
 
-int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
-  Object object;
-  std::string reason;
-  if (!may_replace(out, reason)) {
-    report_error(out, "cannot be written: " + reason);
-    return 2;
-  }
-  if (!make_shape(shape, options, object, reason)) {
-    report_error(shape, reason);
-    return 2;
-  }
-  if (!write_file_replacing(out, encode_object(object), reason)) {
-    report_error(out, reason);
-    return 2;
-  }
-  std::printf("%s: %s, %zu vertices, %zu faces, radius %.1f\n", out.c_str(), shape.c_str(), object.vertices.size(),
-              object.faces.size(), object_radius(object));
-  return 0;
-}
-
-int main(int argc, char** argv) {
-  // A signal that ends a command removes what it was writing.
-  ending_signals_install();
+int run_command(int argc, char** argv) {
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
+  // The parser's messages quote the arguments: they are shown as any text from outside.
+  app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+    const std::string said = CLI::FailureMessage::simple(parser, error), what = error.what();
+    return shown_text(what, what.size()) + said.substr(what.size());
+  });
 
   std::vector<std::string> info_files;
   auto* info = app.add_subcommand("info", "Read object files as the viewer does and report what it will show");
@@ -63,12 +46,17 @@ int main(int argc, char** argv) {
   make->footer(describe_shapes());
 
   std::string convert_in, convert_out;
-  ConvertOptions convert_options;
+  ConvertCommand convert_command;
+  ConvertOptions& convert_options = convert_command.conversion;
   auto* convert = app.add_subcommand("convert", "Convert a mesh (OBJ, STL, PLY, glTF, OFF, ..., or an object file) to an object file");
   convert->add_option("IN", convert_in, "The mesh to read")->required();
-  convert->add_option("OUT", convert_out, "The object file to write")->required();
+  auto* convert_to = convert->add_option("OUT", convert_out, "The object file to write (not IN itself)");
+  auto* in_place = convert->add_flag("--in-place", convert_command.in_place,
+                                     "Mend the object file IN itself, instead of writing OUT: rewound, turned, "
+                                     "centred and scaled as any source")
+                       ->excludes(convert_to);
   convert_options.radius = safe_radius;
-  convert->add_flag("-q,--quiet", convert_options.quiet, "Report nothing but errors");
+  convert->add_flag("-q,--quiet", convert_command.quiet, "Report nothing but errors");
   auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
                      ->check(CLI::Range(1, static_cast<int>(safe_radius)));
   convert->add_flag("--keep-size", convert_options.keep_size,
@@ -129,7 +117,8 @@ int main(int argc, char** argv) {
     bool known = false;
     for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
     if (!known) {
-      std::cerr << "v10: unknown command '" << argv[1] << "': try info, make, convert, render or export (or --help)\n";
+      std::cerr << "v10: unknown command '" << shown_text(argv[1])
+                << "': try info, make, convert, render or export (or --help)\n";
       return 2;
     }
   }
@@ -156,9 +145,14 @@ int main(int argc, char** argv) {
     return run_make(shape, make_out, given);
   }
   if (*convert) {
+    if (convert_to->count() == 0 && in_place->count() == 0) {
+      app.exit(CLI::RequiredError(convert_to->get_name()));
+      return 2;
+    }
+    if (convert_command.in_place) convert_out = convert_in;
     convert_options.yaw_given = yaw->count() > 0;
     try {
-      return run_convert(convert_in, convert_out, convert_options);
+      return run_convert(convert_in, convert_out, convert_command);
     } catch (const std::bad_alloc&) {
       report_error(convert_in, "the mesh is too large to convert: memory ran out");
       return 2;
@@ -167,4 +161,14 @@ int main(int argc, char** argv) {
   if (*exporter) return run_export(export_in, export_out);
   if (*render) return run_render(render_in, render_options);
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A signal that ends a command removes what it was writing.
+  ending_signals_install();
+  const int status = run_command(argc, argv);
+  // What a command said on standard output is part of what it did.
+  return standard_output_written() ? status : 2;
 }

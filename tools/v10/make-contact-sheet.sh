@@ -1,10 +1,14 @@
 #!/bin/sh
 # Frame 0 of real meshes from Debian's assimp-testmodels, converted and rendered by
-# a built v10, in one picture: make-contact-sheet.sh [V10] [OUT.png]
+# a built v10, in one picture, FOLDER/contact-sheet.png: make-contact-sheet.sh [V10] [FOLDER]
+# (by default the build's v10, and the build folder: the picture is made, not kept).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-v10=${1:-$here/../../build/tools/v10/v10}
-out=${2:-$here/contact-sheet.png}
+build=$(cd "$here/../.." && pwd)/build
+v10=${1:-$build/tools/v10/v10}
+folder=${2:-$build}
+mkdir -p "$folder"
+out=$folder/contact-sheet.png
 models=/usr/share/assimp/models
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

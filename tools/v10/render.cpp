@@ -8,7 +8,6 @@
 // dialogue, ended by the keyboard's script after the last frame, so the files
 // are the ones LORQUITH_RECORD writes. Without the fades the palette is set at
 // once and each frame shows for one refresh.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,21 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "app/run_demo.h"
 #include "commands.h"
-#include "geometry/normals.h"
+#include "files/reports.h"
+#include "messages.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "record/recorder.h"
 #include "record/recording_host.h"
 #include "files/replacing_file.h"
-#include "pc/console_keyboard.h"
 #include "pc/dac.h"
 #include "pc/machine.h"
 #include "pc/mode13h_timing.h"
 #include "pc/pc.h"
+#include "pc/start_run.h"
 #include "raster/frame.h"
 #include "scene/object_file.h"
 #include "vga/display.h"
@@ -81,33 +80,19 @@ bool make_staging_folder(const std::string& parent, std::string& staging, std::s
   return true;
 }
 
-// Empties and removes the staging folder; what the recorder left there is ours.
-void remove_staging_folder(const std::string& staging) {
-  if (DIR* folder = opendir(staging.c_str())) {
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(folder);
-    for (const std::string& name : names) unlink((staging + "/" + name).c_str());
-  }
-  rmdir(staging.c_str());
-  forget_partial_folder(staging);
-}
-
 // The viewer's run from its loaded object: frames 0 .. frames - 1 drawn, the
 // key pressed at the test after the last. The loop draws a frame before its
-// first key test, so a PNG recording of one frame sees that loop frame too; it
-// stays in the staging folder.
-void run_viewer_frames(int64_t frames) {
-  console_keyboard_script(frames > 1 ? frames - 1 : 0);
+// first key test, so a PNG recording of one frame sees that loop frame too; the
+// recorder writes only the frames asked for.
+void run_viewer_frames(Host& host, int64_t frames) {
+  start_run(&host, frames > 1 ? frames - 1 : 0);
   show_object();
   bios_set_video_mode(video_mode_text);
 }
 
 // One frame with the fades: the viewer's first frame and fade-in, then its fade-out.
-void run_first_frame_with_fades() {
+void run_first_frame_with_fades(Host& host) {
+  start_run(&host, -1);
   show_first_frame();
   fade_out(1);
   bios_set_video_mode(video_mode_text);
@@ -115,41 +100,18 @@ void run_first_frame_with_fades() {
 
 // Without the fades: the full palette from the start, each frame ended by a key
 // test, so each shows for one refresh; the last ends with the graphics mode.
-void run_plain_frames(int64_t frames) {
-  console_keyboard_script(-1);
-  compute_normals();
-  set_graphics_mode();
-  set_palette(builtin_palette);
-  prepare_frames();
+void run_plain_frames(Host& host, int64_t frames) {
+  start_run(&host, -1);
+  begin_display(builtin_palette);
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (frame > 0) advance_angles();
-    draw_frame();
+    draw_next_frame();
     if (frame + 1 < frames) console_key_waiting();
   }
   bios_set_video_mode(video_mode_text);
 }
 
-// Reads the file as the viewer's reader does; false, reported, when it refuses it.
-bool read_viewer_object(const std::string& path, std::string& image) {
-  std::string reason;
-  int64_t file_size = 0;
-  if (!read_object_file(path, image, file_size, reason)) {
-    report_error(path, "cannot be read: " + reason);
-    return false;
-  }
-  ObjectCheck check;
-  check_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()), check);
-  if (check.problem != object_whole) {
-    char why[200];
-    describe_object_problem(check, why, sizeof why);
-    report_error(path, std::string("the viewer refuses it: ") + why);
-    return false;
-  }
-  return true;
-}
-
-// Records into the staging folder; false when the recorder could not start. A
-// failure on the way is left in the summary, and the recorder removes what it wrote.
+// Records to the path; false when the recorder could not start. A failure on
+// the way is left in the summary, and the recorder removes what it wrote.
 enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
 
 bool record(const std::string& recording_path, int64_t frames, Run run, const std::string& out,
@@ -159,19 +121,19 @@ bool record(const std::string& recording_path, int64_t frames, Run run, const st
   widen_palette(builtin_palette, palette);
   RecorderOptions shape = drawn_pixel(options);
   shape.summary = &summary;
+  shape.most_frames = frames;
   std::unique_ptr<View> recorder = make_recorder(recording_path, palette, why, shape);
   if (!recorder || !recorder->begin(why)) {
     report_error(out, "cannot be written: " + (why.empty() ? std::string("the recording did not start") : why));
     return false;
   }
   RecordingHost host(*recorder);
-  machine_attach(&host);
   if (run == Run::plain_frames) {
-    run_plain_frames(frames);
+    run_plain_frames(host, frames);
   } else if (run == Run::viewer_frames_with_fades && frames == 1) {
-    run_first_frame_with_fades();
+    run_first_frame_with_fades(host);
   } else {
-    run_viewer_frames(frames);
+    run_viewer_frames(host, frames);
   }
   machine_attach(nullptr);
   return true;
@@ -219,8 +181,10 @@ std::string temporary_folder() {
 int render_gif(const std::string& out, const RenderOptions& options) {
   const bool to_stdout = out == "-";
   const std::string shown_as = to_stdout ? "standard output" : out;
-  std::string reason, staging;
-  if (!make_staging_folder(to_stdout ? temporary_folder() : folder_of(out), staging, reason)) {
+  std::string reason, staging, target = out;
+  // Written through a link: the staging folder beside what it leads to.
+  if ((!to_stdout && !follow_links(out, target, reason)) ||
+      !make_staging_folder(to_stdout ? temporary_folder() : folder_of(target), staging, reason)) {
     report_error(shown_as, reason);
     return 2;
   }
@@ -235,81 +199,60 @@ int render_gif(const std::string& out, const RenderOptions& options) {
   bool placed = recorded && summary.failure.empty() && exists(recording);
   if (placed && to_stdout) {
     placed = copy_to_standard_output(recording);
-  } else if (placed && std::rename(recording.c_str(), out.c_str()) != 0) {
+  } else if (placed && std::rename(recording.c_str(), target.c_str()) != 0) {
     report_error(out, std::string("cannot be written: ") + std::strerror(errno));
     placed = false;
   }
-  remove_staging_folder(staging);
+  remove_partial_folder(staging);
   if (!placed) return 2;
   const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
   // The GIF itself may be standard output: the summary goes to the other stream then.
   std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
-               shown_as.c_str(), static_cast<long long>(options.frames), options.fades ? " with the fades" : "",
+               shown_text(shown_as).c_str(), static_cast<long long>(options.frames),
+               options.fades ? " with the fades" : "",
                static_cast<long long>(summary.refreshes), static_cast<long long>(summary.images),
                static_cast<long long>(hundredths / 100), static_cast<long long>(hundredths % 100),
                picture_size(options).c_str());
   return 0;
 }
 
+// The recorder writes the frames into a folder of its own beside the output and
+// puts them in its place in one step once complete.
 int render_png(const std::string& folder, const RenderOptions& options) {
   const int64_t frames = options.frames;
-  std::string reason, staging;
-  bool created = false;
+  std::string reason, target;
   if (folder == "-") {
     report_error(folder, "PNG frames go into a folder, not to standard output");
     return 2;
   }
-  if (exists(folder) && !is_folder(folder)) {
+  if (!follow_links(without_trailing_slashes(folder), target, reason)) {
+    report_error(folder, "cannot be written: " + reason);
+    return 2;
+  }
+  if (exists(target) && !is_folder(target)) {
     report_error(folder, "cannot be written: it exists and is not a folder");
     return 2;
   }
-  if (!exists(folder)) {
-    if (!create_partial_folder(folder)) {
-      report_error(folder, std::string("cannot be made: ") + std::strerror(errno));
-      return 2;
-    }
-    created = true;
-  }
-  auto give_up = [&]() {
-    if (!staging.empty()) remove_staging_folder(staging);
-    if (created) rmdir(folder.c_str());
-    forget_partial_folder(folder);
+  struct stat parent {};
+  const bool parent_found = stat(folder_of(target).c_str(), &parent) == 0;
+  if (!exists(target) && (!parent_found || !S_ISDIR(parent.st_mode))) {
+    report_error(folder, std::string("cannot be made: ") + std::strerror(parent_found ? ENOTDIR : errno));
     return 2;
-  };
-  if (!make_staging_folder(folder, staging, reason)) {
-    report_error(folder, reason);
-    return give_up();
   }
-  RecordingSummary summary;
-  if (!record(staging, frames, Run::viewer_frames, folder, options, summary)) return give_up();
-  // On a failure the recorder removes every file it wrote: all or none are there.
-  for (int64_t frame = 0; frame < frames; ++frame) {
-    if (!summary.failure.empty() || !exists(staging + "/" + png_frame_name(frame))) {
-      report_error(folder, "writing failed: " + summary.failure + "; nothing was written");
-      return give_up();
-    }
-  }
-  for (int64_t frame = 0; frame < frames; ++frame) {
+  for (int64_t frame = 0; frame < frames && exists(target); ++frame) {
     if (!may_replace(folder + "/" + png_frame_name(frame), reason)) {
       report_error(folder + "/" + png_frame_name(frame), "cannot be written: " + reason);
-      return give_up();
+      return 2;
     }
   }
-  for (int64_t frame = 0; frame < frames; ++frame) {
-    const std::string name = png_frame_name(frame);
-    if (std::rename((staging + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
-      report_error(folder + "/" + name, std::string("cannot be written: ") + std::strerror(errno));
-      return give_up();
-    }
-  }
-  remove_staging_folder(staging);
-  forget_partial_folder(folder);
-  // The folder holds this run's frames only, as the viewer's recorder leaves it.
-  if (!remove_frames_from(folder, frames, reason)) {
-    report_error(folder, reason);
+  RecordingSummary summary;
+  if (!record(folder, frames, Run::viewer_frames, folder, options, summary)) return 2;
+  // On a failure the recorder removes every file it wrote: all or none are there.
+  if (!summary.failure.empty() || summary.images < frames) {
+    report_error(folder, "writing failed: " + summary.failure + "; nothing was written");
     return 2;
   }
-  std::printf("%s: %lld frames, %s to %s, %s\n", folder.c_str(), static_cast<long long>(frames),
+  std::printf("%s: %lld frames, %s to %s, %s\n", shown_text(folder).c_str(), static_cast<long long>(frames),
               png_frame_name(0).c_str(), png_frame_name(frames - 1).c_str(), picture_size(options).c_str());
   return 0;
 }
@@ -321,12 +264,16 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error("render", "give one of --gif OUT and --png DIR");
     return 2;
   }
-  std::string image, reason;
-  if (!read_viewer_object(file, image)) return 2;
+  std::string reason;
+  ObjectFile object;
+  if (read_viewer_object(file, object, reason) != ObjectFileRead::whole) {
+    report_error(file, reason);
+    return 2;
+  }
   if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
-  store_object(reinterpret_cast<const unsigned char*>(image.data()), static_cast<int32_t>(image.size()));
+  start_fresh_run(reinterpret_cast<const unsigned char*>(object.bytes.data()), static_cast<int32_t>(object.bytes.size()));
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

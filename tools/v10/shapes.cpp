@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "files/reports.h"
+
 namespace {
 
 int32_t whole(double value) { return static_cast<int32_t>(std::lround(value)); }
@@ -247,7 +249,7 @@ bool make_shape(const std::string& name, const ShapeOptions& options, Object& ob
     if (name == known.name) kind = &known;
   }
   if (kind == nullptr) {
-    reason = "unknown shape '" + name + "': the shapes are " + joined(shape_names(), " and ");
+    reason = "unknown shape '" + shown_text(name) + "': the shapes are " + joined(shape_names(), " and ");
     return false;
   }
   std::map<std::string, int32_t> values;

@@ -173,7 +173,9 @@ class TerminalView : public View {
         }
       }
       // Both flags are taken, so a request is never left for later.
-      if (terminal_resized.exchange(false) | host_terminal_redraw_wanted()) {
+      const bool resize_seen = terminal_resized.exchange(false);
+      const bool redraw_wanted = host_terminal_redraw_wanted();
+      if (resize_seen || redraw_wanted) {
         resized = true;
         changed = true;
       }

@@ -194,12 +194,6 @@ size_t room_for(size_t used, size_t capacity) { return used < capacity ? capacit
 
 }  // namespace
 
-std::string dot_on_screen(double radius) {
-  char text[80];
-  std::snprintf(text, sizeof text, "a dot of about %.0f pixels on the screen", std::ceil(radius / 2));
-  return text;
-}
-
 bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const ConvertOptions& options,
                   Converted& converted, std::string& reason) {
   converted = Converted{};

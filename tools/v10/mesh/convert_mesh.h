@@ -7,9 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "mesh.h"
 #include "object.h"
+
+// Faces meeting at more than this angle keep a sharp edge: boxes and machined parts do,
+// finely divided curves (under 50 degrees a step) stay smooth.
+constexpr double default_crease = 50;
+
+struct ConvertOptions {
+  bool keep_size = false;  // neither centred nor scaled: whole units as given
+  int32_t radius = 0;      // the farthest corner's distance after scaling
+  std::string up;          // the source's up axis ("y", "-z", ...), or empty for what the file says
+  bool yaw_given = false;  // else frame 0 shows the front, or the largest outline
+  double yaw = 0;          // degrees about the up axis, counter-clockwise seen from above
+  double crease = default_crease;  // edges sharper than this (degrees) keep their corners apart
+};
 
 struct Converted {
   Object object;

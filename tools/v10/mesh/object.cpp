@@ -78,6 +78,12 @@ double object_radius(const Object& object) {
   return largest;
 }
 
+std::string dot_on_screen(double radius) {
+  char text[80];
+  std::snprintf(text, sizeof text, "a dot of about %.0f pixels on the screen", std::ceil(radius / 2));
+  return text;
+}
+
 std::FILE* open_regular_file(const std::string& path, std::string& reason) {
   const char* refusal = nullptr;
   errno = 0;
@@ -111,4 +117,23 @@ bool read_object_file(const std::string& path, std::string& bytes, int64_t& file
     return false;
   }
   return true;
+}
+
+std::string object_refusal(const ObjectCheck& check) {
+  char why[200];
+  describe_object_problem(check, why, sizeof why);
+  return why;
+}
+
+ObjectFileRead read_viewer_object(const std::string& path, ObjectFile& file, std::string& reason) {
+  file = ObjectFile{};
+  if (!read_object_file(path, file.bytes, file.file_size, reason)) {
+    reason = "cannot be read: " + reason;
+    return ObjectFileRead::unreadable;
+  }
+  if (!decode_object(file.bytes, file.object, file.check)) {
+    reason = "the viewer refuses it: " + object_refusal(file.check);
+    return ObjectFileRead::refused;
+  }
+  return ObjectFileRead::whole;
 }

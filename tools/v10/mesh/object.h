@@ -23,6 +23,10 @@
 // raw units of rounding in the rotation; 373 reaches 100.13 and can fall off.
 constexpr int32_t safe_radius = 372;
 
+// Under this radius an object is a dot of a few pixels: at the viewer's distance a
+// unit is a quarter of a pixel.
+constexpr double visible_radius = 16;
+
 struct Object {
   std::vector<std::array<int32_t, 3>> vertices;
   std::vector<std::vector<int32_t>> faces;  // vertex numbers, counter-clockwise from outside
@@ -39,6 +43,9 @@ bool decode_object(const std::string& bytes, Object& object, ObjectCheck& check)
 // The largest distance of a vertex from the origin, in units.
 double object_radius(const Object& object);
 
+// Words for an object of this radius seen on the screen: "a dot of about 2 pixels".
+std::string dot_on_screen(double radius);
+
 // Opens a regular file to read as the viewer does, never waiting on a named pipe;
 // nullptr with the reason when it is something else or does not open.
 std::FILE* open_regular_file(const std::string& path, std::string& reason);
@@ -46,3 +53,19 @@ std::FILE* open_regular_file(const std::string& path, std::string& reason);
 // The first max_object_bytes of a file, all the viewer ever reads, and the file's
 // whole length; false with a reason when it cannot be read or has no end within 1 GiB.
 bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason);
+
+// An object file as the viewer reads it.
+struct ObjectFile {
+  std::string bytes;       // what read_object_file gives
+  int64_t file_size = 0;
+  ObjectCheck check{};
+  Object object;           // when the viewer takes it whole
+};
+enum class ObjectFileRead { whole, unreadable, refused };
+
+// Reads the file and decodes it as the viewer does. Else the reason, worded for a
+// message: "cannot be read: ..." or "the viewer refuses it: " and its refusal.
+ObjectFileRead read_viewer_object(const std::string& path, ObjectFile& file, std::string& reason);
+
+// The viewer's reason for refusing a file, as its check found it.
+std::string object_refusal(const ObjectCheck& check);

@@ -103,7 +103,8 @@ void take_kitty_answer(const char* text, size_t length, TerminalAnswers& answers
   const char* semicolon = static_cast<const char*>(std::memchr(text, ';', length));
   if (semicolon == nullptr) return;
   const size_t keys_length = static_cast<size_t>(semicolon - text) - 1;
-  const std::string keys = "," + std::string(text + 1, keys_length) + ",";
+  std::string keys = ",";  // built by appends: gcc 12 warns, wrongly, of an overlap at "," + std::string
+  keys.append(text + 1, keys_length).append(",");
   const std::string message(semicolon + 1, text + length);
   if (keys.find(",i=31,") != std::string::npos && message == "OK") answers.kitty_graphics = true;
 }

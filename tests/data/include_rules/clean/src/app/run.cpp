@@ -1,0 +1,5 @@
+#include "app/run.h"
+
+#include <cstdio>
+
+#include "pc/pc.h"

@@ -1,0 +1,4 @@
+#include <immintrin.h>
+
+#include "app/run.h"
+#include "pc/pc.h"

@@ -1,0 +1,6 @@
+#pragma once
+#include <SDL.h>
+
+#include "pc/pc.h"
+#include "record/recorder.h"
+#include "web/page.h"

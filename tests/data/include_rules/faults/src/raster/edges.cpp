@@ -1,0 +1,2 @@
+#include "raster/edges.h"
+#include "raster/frame.h"

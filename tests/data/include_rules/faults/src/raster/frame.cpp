@@ -1,0 +1,2 @@
+#include "raster/frame.h"
+#include "raster/polygon.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "commands.h"
+#include "pc/pc.h"

@@ -1,0 +1,3 @@
+#include "host/view.h"
+#include "mesh/object.h"
+#include "record/recorder.h"

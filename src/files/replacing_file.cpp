@@ -108,7 +108,7 @@ bool rename_entries_over(const std::string& staging, const std::string& folder,
     if (!replaced(name) || std::find(made.begin(), made.end(), name) != made.end() || !replaceable_entry(path))
       continue;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-      why = "cannot remove " + path + " of the earlier content: " + system_reason();
+      why = "cannot remove " + shown_text(path) + " of the earlier content: " + system_reason();
       return false;
     }
   }

@@ -14,6 +14,7 @@
 
 #include "pc/dos_files.h"
 #include "files/signal_sets.h"
+#include "files/reports.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ bool rename_entries_over(const std::string& staging, const std::string& folder,
     if (!replaced(name) || std::find(made.begin(), made.end(), name) != made.end() || !replaceable_entry(path))
       continue;
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-      why = "cannot remove " + path + " of the earlier content: " + system_reason();
+      why = "cannot remove " + shown_text(path) + " of the earlier content: " + system_reason();
       return false;
     }
   }
@@ -150,7 +151,7 @@ bool may_replace(const std::string& path, std::string& why, const std::string& s
   struct stat read_from {};
   if (!source.empty() && stat(source.c_str(), &read_from) == 0 && read_from.st_dev == existing.st_dev &&
       read_from.st_ino == existing.st_ino) {
-    why = "it is the same file as " + source + ", which is being read";
+    why = "it is the same file as " + shown_text(source) + ", which is being read";
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // Stands in for the DOS command interpreter. No shell is ever started: the one
 // command line the program runs, "dir PATTERN/w", is carried out here on the
 // current directory; anything else is refused with status 1. The listing goes
-// to the host as console text.
+// to the host as console text, every name in its shown form (pc/printable_text.h),
+// so a file's name cannot drive the terminal or break the listing's lines.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/printable_text.h"
 
 namespace {
 
@@ -75,20 +77,44 @@ void append_total(const Listing& listing, std::string& out) {
   out += total;
 }
 
-void append_wide(const Listing& listing, std::string& out) {
-  std::string line;
-  for (const std::string& name : listing.names) {
-    const size_t width = (name.size() / wide_column + 1) * wide_column;
-    if (!line.empty() && line.size() + width > wide_line) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line + "\n";
-      line.clear();
-    }
-    line += name;
-    line.append(width - name.size(), ' ');
-  }
+std::string shown_name(const std::string& name) {
+  std::string shown(name.size() * 4 + 1, '\0');  // at most four bytes ("\x1B") for each of the name's
+  const int32_t length = append_printable_bytes(shown.data(), static_cast<int32_t>(shown.size()), 0, name.data(),
+                                                static_cast<int32_t>(name.size()));
+  shown.resize(static_cast<size_t>(length));
+  return shown;
+}
+
+// The columns a shown name takes: one for each character, whatever its bytes.
+size_t columns_of(const std::string& shown) {
+  size_t columns = 0;
+  for (const char c : shown) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return columns;
+}
+
+void end_line(std::string& line, size_t& line_columns, std::string& out) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   if (!line.empty()) out += line + "\n";
+  line.clear();
+  line_columns = 0;
+}
+
+// Each name in as many 16-column fields as it needs with a blank behind it, so a long
+// name (or a long escape) takes two or more; one wider than a line stands on a line of its
+// own, whole.
+void append_wide(const Listing& listing, std::string& out) {
+  std::string line;
+  size_t line_columns = 0;
+  for (const std::string& name : listing.names) {
+    const std::string shown = shown_name(name);
+    const size_t columns = columns_of(shown);
+    const size_t width = (columns / wide_column + 1) * wide_column;
+    if (line_columns > 0 && line_columns + width > wide_line) end_line(line, line_columns, out);
+    line += shown;
+    line.append(width - columns, ' ');
+    line_columns += width;
+  }
+  end_line(line, line_columns, out);
   append_total(listing, out);
 }
 
@@ -134,7 +160,7 @@ int32_t command_interpreter_run(const char* command_line) {
   } else if (wide) {
     append_wide(listing, out);
   } else {
-    for (const std::string& name : listing.names) out += name + "\n";
+    for (const std::string& name : listing.names) out += shown_name(name) + "\n";
     append_total(listing, out);
   }
   machine_host().write_console_text(out.data(), out.size());

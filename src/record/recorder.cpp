@@ -52,5 +52,5 @@ void report_recording_failure(const std::string& path, const std::string& why, R
     summary->failure = why;
     return;
   }
-  report_line("lorquith: cannot record to " + path + ": " + why + "; the recording is removed\n");
+  report_line("lorquith: cannot record to " + shown_text(path) + ": " + why + "; the recording is removed\n");
 }

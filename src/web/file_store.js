@@ -1,17 +1,33 @@
 // The files the viewer's current directory holds: the bundled samples and what
 // the user adds. They outlive a run; each run starts with a copy of them.
 
+import { printable } from './printable_text.js';
+
 // Larger than anything the viewer reads from a file, with room to spare.
 export const largest_added_bytes = 4 * 1024 * 1024;
-const largest_name_bytes = 255;
+// The prompt takes at most 79 bytes of name (its line buffer of 80 with the NUL): a longer
+// name could never be typed.
+export const longest_name_bytes = 79;
 
-// '' when name can be a file of the directory, else why not.
+function codePointName(character) {
+  return `U+${character.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+}
+
+// '' when name can be a file of the directory, one the prompt can take as it is listed, else why not.
 export function fileNameProblem(name) {
   if (typeof name !== 'string' || name.length === 0) return 'is empty';
   if (name === '.' || name === '..') return `"${name}" names a directory`;
   if (/[/\u0000]/.test(name)) return 'holds a "/" or a zero byte';
-  if (/[\u0001-\u001f\u007f]/.test(name)) return 'holds a control character';
-  if (new TextEncoder().encode(name).length > largest_name_bytes) return `is longer than ${largest_name_bytes} bytes`;
+  // A character the one escaping shows otherwise (a control, a direction control, a lone
+  // surrogate) would be listed otherwise than it can be typed, and could drive the terminal.
+  for (const character of name) {
+    const listed = printable(character);
+    if (listed !== character) return `holds ${codePointName(character)}, which the listing shows as ${listed}`;
+  }
+  const bytes = new TextEncoder().encode(name).length;
+  if (bytes > longest_name_bytes) {
+    return `is ${bytes} bytes long, longer than the ${longest_name_bytes} the prompt takes`;
+  }
   return '';
 }
 

@@ -4,6 +4,7 @@ import { Terminal } from './vendor/xterm.mjs';
 import createLorquith from './lorquith.js';
 import { FileStore, fileNameProblem, largest_added_bytes } from './file_store.js';
 import { pictureToRgba, picture_height, picture_width } from './picture.js';
+import { shown } from './printable_text.js';
 import { largest_shared_bytes, readShareFragment, shareFragment } from './share_link.js';
 import { readSettings } from './url_settings.js';
 
@@ -83,7 +84,8 @@ async function addDroppedOrPicked(fileObjects) {
         problem = 'it cannot be read';
       }
     }
-    if (problem) say(`${file.name} was not added: ${problem}.`, true);
+    // A refused name may hold what would reorder or break the message: it is shown escaped.
+    if (problem) say(`${shown(file.name)} was not added: ${problem}.`, true);
     else say(`Added ${file.name} (${file.size} bytes).`);
   }
   showFiles();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,8 +29,26 @@ std::vector<Flush> flushes;
 std::string watched_target;
 std::string expected_bytes;
 bool fail_flushes = false;
+bool exchange_unsupported = false;  // as on a disk that cannot exchange folders
+bool fail_unlinks = false;
 
 }  // namespace
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned int flags) {
+  if (exchange_unsupported && (flags & RENAME_EXCHANGE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+}
+
+extern "C" int unlink(const char* path) {
+  if (fail_unlinks) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_unlink, path));
+}
 
 extern "C" int fsync(int file) {
   char link[64];
@@ -105,7 +124,38 @@ TEST(ReplacingFile, AFlushThatFailsKeepsTheOldFileAndLeavesNothing) {
   EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"out.v10"});
 }
 
+// The file being read is named in the refusal as a message shows a name: escaped.
+TEST(ReplacingFile, TheSourceNamedInARefusalIsEscaped) {
+  const std::string folder = make_temp_directory();
+  const std::string target = folder + "/out.v10";
+  const std::string source = folder + "/\x1B]0;PWNED\x07.v10";
+  write_file(target, "bytes");
+  ASSERT_EQ(link(target.c_str(), source.c_str()), 0);
+  std::string why;
+  EXPECT_FALSE(may_replace(target, why, source));
+  EXPECT_EQ(why, "it is the same file as " + folder + "/\\x1B]0;PWNED\\x07.v10, which is being read");
+}
+
 bool is_numbered(const std::string& name) { return name.rfind("f-", 0) == 0; }
+
+// Entry by entry (no exchange), an earlier entry that cannot be removed is named with its
+// folder's path escaped.
+TEST(ReplacingFolder, AnEntryThatCannotBeRemovedIsNamedEscaped) {
+  const std::string parent = make_temp_directory();
+  const std::string target = parent + "/\x1B]0;PWNED\x07";
+  ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+  write_file(target + "/f-3", "old");
+  std::string staging = parent + "/.out.partial-XXXXXX";
+  ASSERT_TRUE(create_temporary_folder(staging));
+  write_file(staging + "/f-1", "new");
+  std::string why;
+  exchange_unsupported = fail_unlinks = true;
+  const bool placed = rename_folder_into_place(staging, target, is_numbered, why);
+  exchange_unsupported = fail_unlinks = false;
+  EXPECT_FALSE(placed);
+  EXPECT_EQ(why, "cannot remove " + parent + "/\\x1B]0;PWNED\\x07/f-3 of the earlier content: " +
+                     std::strerror(EPERM));
+}
 
 // A finished folder takes the place of another in one step: the numbered
 // entries are the new ones only, everything else the old folder held stays.

@@ -3,6 +3,8 @@
 // end by itself, normally, and say what it could not do.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -85,6 +87,60 @@ TEST(HostFaults, AWindowWithoutADisplayToShowItOnSaysWhyAndTheRunGoesOn) {
     EXPECT_EQ(run.err, std::string("lorquith: cannot show a window: ") + c.message + "; showing nothing\n");
     EXPECT_NE(run.out.find("Enter the filename"), std::string::npos);
   }
+}
+
+// A name or value from outside in the viewer's messages is shown escaped, and a long one
+// cut: none reaches the terminal as a control sequence.
+TEST(HostFaults, HostileNamesAndValuesInMessagesAreShownEscaped) {
+  const std::string title = "\x1B]0;PWNED\x07";
+  const std::string shown_title = "\\x1B]0;PWNED\\x07";
+  const struct {
+    const char* name;
+    std::vector<std::string> settings;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"a hostile DISPLAY", {"LORQUITH_DISPLAY=window", "DISPLAY=" + title + ":1999"}, 0,
+       "lorquith: cannot show a window: cannot reach the display " + shown_title + ":1999; showing nothing\n"},
+      {"a hostile WAYLAND_DISPLAY", {"LORQUITH_DISPLAY=window", "WAYLAND_DISPLAY=/nowhere/\xC2\x9B" "2J"}, 0,
+       "lorquith: cannot show a window: cannot reach the Wayland display /nowhere/\\u009B2J; showing nothing\n"},
+      {"a GIF in a folder that is not there", {"LORQUITH_DISPLAY=none", "LORQUITH_RECORD=" + title + "/run.gif"}, 2,
+       "lorquith: cannot record to " + shown_title + "/run.gif: No such file or directory\n"},
+      {"PNG frames in a folder that is not there",
+       {"LORQUITH_DISPLAY=none", "LORQUITH_RECORD=" + title + "/\xE2\x80\xAE" "frames/"}, 2,
+       "lorquith: cannot record to " + shown_title + "/\\u202Eframes/: No such file or directory\n"},
+      {"an extension that is no recording", {"LORQUITH_DISPLAY=none", "LORQUITH_RECORD=run.\x1B[2J"}, 2,
+       "lorquith: cannot record to run.\\x1B[2J: a recording is a .gif file or a folder of PNG frames (a path "
+       "with no extension, or ending in /), not a .\\x1B[2j file\n"},
+      {"a long path, cut", {"LORQUITH_DISPLAY=none", "LORQUITH_RECORD=" + std::string(250, '\x1B') + "/run.gif"}, 2,
+       "lorquith: cannot record to " + [] {
+         std::string shown;
+         for (int i = 0; i < 200; ++i) shown += "\\x1B";
+         return shown;
+       }() + "...: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FaultRun run = run_viewer(c.settings, live::Child::Output::file);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.message);
+  }
+}
+
+// A recording that fails in the middle of the run names its path escaped.
+TEST(HostFaults, ARecordingThatFailsNamesItsHostilePathEscaped) {
+  const FaultRun made = run_viewer({"LORQUITH_DISPLAY=none"}, live::Child::Output::file);
+  const std::string folder = made.folder + "/\x1B[2J\x1B[H";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  FaultRun run;
+  {
+    FileSizeLimit limit(30'000);  // a few frames, then writes fail as on a full disk
+    run = run_viewer({"LORQUITH_DISPLAY=none", "LORQUITH_FRAMES=200", "LORQUITH_RECORD=" + folder + "/run.gif"},
+                     live::Child::Output::file);
+  }
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "lorquith: cannot record to " + made.folder +
+                         "/\\x1B[2J\\x1B[H/run.gif: File too large; the recording is removed\n");
 }
 
 }  // namespace

@@ -262,6 +262,22 @@ struct NameCase {
   std::string shown;  // as the message shows it
 };
 
+// The listing before the prompt shows a folder's names escaped: none retitles or clears
+// the terminal, or breaks the listing's lines.
+TEST_F(ViewerInput, HostileNamesInTheFolderAreListedEscaped) {
+  for (const char* name : {"\x1B]0;PWNED\x07.v10", "\x1B[2J.v10", "new\nline.v10", "\xC2\x9B" "6n.v10"})
+    write_file(folder + "/" + name, "");
+  const RunResult result = run("");
+  EXPECT_EQ(result.exit_status, 0);
+  const size_t banner_end = result.out.find("2026\n");
+  ASSERT_NE(banner_end, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.substr(banner_end + 5),
+            "\\x1B[2J.v10" + std::string(5, ' ') + "\\x1B]0;PWNED\\x07.v10" + std::string(12, ' ') +
+                "new\\x0Aline.v10 \\u009B6n.v10\n"
+                "        4 file(s)              0 bytes\n" +
+                prompt + open_failure);
+}
+
 // Names go to the file system exactly as typed: blanks and bytes beyond ASCII
 // included, up to 79 characters. A cut file makes the viewer name it back.
 TEST_F(ViewerInput, NamesAreUsedExactlyAsTyped) {

@@ -113,6 +113,10 @@ describe('the page in chromium', { skip }, () => {
     },
     { title: 'a damaged share link', typed: 'cube.v10', fragment: '#v10=%%%not*base64', damaged: true },
     { title: 'a share link cut short', typed: 'cube.v10', fragment: `#v10=${encodeBase64url(cube).slice(0, 5)}`, damaged: true },
+    {
+      title: 'a share link whose name asks the terminal for the cursor (C1 CSI 6n)', typed: 'cube.v10',
+      fragment: `#name=%C2%9B6n.v10&v10=${encodeBase64url(cube)}`, damaged: true,
+    },
   ];
 
   for (const { title, typed, picked, linked, fragment = '', damaged } of cases) {
@@ -181,11 +185,14 @@ describe('the page in chromium', { skip }, () => {
         window.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, cancelable: true }));
         await new Promise((done) => setTimeout(done, 200));
       }, files);
-      await drop([['dropped.v10', 3], ['huge.v10', 5 * 1024 * 1024]]);
+      await drop([['dropped.v10', 3], ['huge.v10', 5 * 1024 * 1024], [`${'n'.repeat(80)}.v10`, 3],
+        ['\u001b[2J.v10', 3]]);
       await drop([]);
       const said = await page.textContent('#messages');
       assert.match(said, /Added dropped\.v10 \(3 bytes\)/);
       assert.match(said, /huge\.v10 was not added: it is larger than 4 MiB/);
+      assert.match(said, /n{80}\.v10 was not added: the name is 84 bytes long, longer than the 79 the prompt takes/);
+      assert.match(said, /\\x1B\[2J\.v10 was not added: the name holds U\+001B, which the listing shows as \\x1B/);
       assert.match(said, /Nothing to add/);
       assert.deepEqual(await page.evaluate(() => [...window.lorquithPage.files.files.keys()].sort()),
         [...sample_names, 'dropped.v10'].sort());

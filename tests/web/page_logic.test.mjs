@@ -121,6 +121,10 @@ describe('share links', () => {
     [`#v10=${'A'.repeat(Math.ceil((largest_shared_bytes * 4) / 3) + 8)}`, /larger than/],
     ['#name=..&v10=AAAA', /file name "\.\." names a directory/],
     ['#name=a/b.v10&v10=AAAA', /file name holds a "\/"/],
+    ['#name=%1B%5B2J.v10&v10=AAAA', /file name holds U\+001B, which the listing shows as \\x1B/],
+    ['#name=%C2%9B6n.v10&v10=AAAA', /file name holds U\+009B, which the listing shows as \\u009B/],
+    ['#name=%E2%80%AE01v.v10&v10=AAAA', /file name holds U\+202E, which the listing shows as \\u202E/],
+    [`#name=${'a'.repeat(76)}.v10&v10=AAAA`, /file name is 80 bytes long, longer than the 79 the prompt takes/],
   ];
   for (const [hash, problem] of damaged) {
     test(`"${hash.slice(0, 40)}" is refused with a reason`, () => {
@@ -130,19 +134,48 @@ describe('share links', () => {
     });
   }
 
+  test('a name of 79 bytes is taken from a link', () => {
+    const name = `${'é'.repeat(37)}a.v10`;
+    const { file } = readShareFragment(shareFragment(name, Uint8Array.of(1, 2)), fileNameProblem);
+    assert.equal(file.name, name);
+  });
+
   test('a fragment without an object is no link', () => {
     for (const hash of ['', '#', '#other=1', '#%%%']) assert.deepEqual(readShareFragment(hash, noNameProblem), {});
   });
 });
 
 describe('the file store', () => {
-  test('names that cannot be files of the directory are refused', () => {
-    for (const name of ['', '.', '..', 'a/b', 'a\u0000b', 'a\nb', 'a\u007fb', 'é'.repeat(128)]) {
-      assert.notEqual(fileNameProblem(name), '', JSON.stringify(name));
-    }
-    for (const name of ['cube.v10', 'CUBE.V10', 'a b.v10', 'é.v10', '.hidden', 'x'.repeat(255)]) {
-      assert.equal(fileNameProblem(name), '', name);
-    }
+  // Refused: what cannot be a file, what the prompt cannot take, what would be listed escaped.
+  const refused_names = [
+    ['', /^is empty$/],
+    ['.', /names a directory/],
+    ['..', /names a directory/],
+    ['a/b', /holds a "\/"/],
+    ['a\u0000b', /zero byte/],
+    ['a\nb', /^holds U\+000A, which the listing shows as \\x0A$/],
+    ['\u001b]0;PWNED\u0007.v10', /^holds U\+001B, which the listing shows as \\x1B$/],
+    ['a\u007fb', /^holds U\+007F, which the listing shows as \\x7F$/],
+    ['\u009b2J.v10', /^holds U\+009B, which the listing shows as \\u009B$/],
+    ['a\u0085b.v10', /^holds U\+0085, which the listing shows as \\u0085$/],
+    ['YOU HAVE BEEN PWNED\u202e01v.v10', /^holds U\+202E, which the listing shows as \\u202E$/],
+    ['a\u2066b.v10', /^holds U\+2066, which the listing shows as \\u2066$/],
+    ['a\ud800b.v10', /^holds U\+D800, which the listing shows as \\xED\\xA0\\x80$/],
+    ['\udc00', /^holds U\+DC00, which the listing shows as \\xED\\xB0\\x80$/],
+    ['x'.repeat(80), /^is 80 bytes long, longer than the 79 the prompt takes$/],
+    [`${'é'.repeat(38)}abcd`, /^is 80 bytes long/],
+    ['é'.repeat(128), /^is 256 bytes long/],
+  ];
+  for (const [name, reason] of refused_names) {
+    test(`${JSON.stringify(name).slice(0, 40)} is refused with its reason`, () => {
+      assert.match(fileNameProblem(name), reason);
+    });
+  }
+
+  test('names the prompt can take as they are listed are accepted', () => {
+    const accepted = ['cube.v10', 'CUBE.V10', 'a b.v10', 'é.v10', '.hidden', 'x'.repeat(79),
+      `${'é'.repeat(38)}abc`, 'tétraèdre △.v10', '\u{1F600}.v10', '\ufffd.v10', 'a\u00a0b.v10'];
+    for (const name of accepted) assert.equal(fileNameProblem(name), '', name);
   });
 
   test('a file is replaced by one of the same name; a file too large is refused and nothing changes', () => {

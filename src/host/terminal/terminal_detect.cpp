@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/reports.h"
 #include "host/terminal/host_terminal.h"
 #include "host/terminal/graphics/passthrough.h"
 
@@ -59,7 +60,7 @@ TerminalGraphicsFound detect_terminal_graphics(TerminalChoice choice, std::strin
   const char* term = std::getenv("TERM");
   const bool by_name = choice != TerminalChoice::automatic;
   if (!terminal_may_probe(term)) {
-    if (by_name) why = std::string("TERM is ") + (term == nullptr || *term == 0 ? "unset" : term);
+    if (by_name) why = "TERM is " + (term == nullptr || *term == 0 ? std::string("unset") : shown_text(term));
     return found;
   }
   if (!host_stdin_is_terminal()) {

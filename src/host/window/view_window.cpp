@@ -188,7 +188,7 @@ bool shows_nothing(const char* driver) {
 bool choose_video_drivers(std::string& why) {
   if (const char* chosen = environment("SDL_VIDEODRIVER")) {
     if (!shows_nothing(chosen)) return true;
-    why = std::string("SDL_VIDEODRIVER=") + chosen + " shows nothing on the screen";
+    why = "SDL_VIDEODRIVER=" + shown_text(chosen) + " shows nothing on the screen";
     return false;
   }
   std::string drivers;
@@ -213,9 +213,9 @@ bool choose_video_drivers(std::string& why) {
 // The displays the environment names, for messages.
 std::string named_displays() {
   std::string names;
-  if (const char* x = environment("DISPLAY")) names = std::string("the display ") + x;
+  if (const char* x = environment("DISPLAY")) names = "the display " + shown_text(x);
   if (const char* wayland = environment("WAYLAND_DISPLAY")) {
-    names += (names.empty() ? "the Wayland display " : " or the Wayland display ") + std::string(wayland);
+    names += (names.empty() ? "the Wayland display " : " or the Wayland display ") + shown_text(wayland);
   }
   return names.empty() ? "the display" : names;
 }
@@ -253,7 +253,7 @@ class WindowThread {
       return;
     }
     if (!open()) {
-      const std::string error = SDL_GetError();
+      const std::string error = shown_text(SDL_GetError());
       close();
       report(WindowState::failed, "the desktop refused it: " + error);
       return;

@@ -91,18 +91,100 @@ uint64_t subtract_magnitudes(uint64_t sign, Unpacked a, Unpacked b) {
   return round_and_pack(sign, exponent - shift, big << shift);
 }
 
-// The 128-bit product of two values below 2^64, as high and low halves.
+// The 128-bit product of two values below 2^64, as high and low halves; each
+// partial product is of two 32-bit halves, one multiplication on a 32-bit processor.
 void multiply_wide(uint64_t a, uint64_t b, uint64_t& high, uint64_t& low) {
-  const uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+  const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+  const uint64_t p00 = uint64_t{a0} * b0, p01 = uint64_t{a0} * b1, p10 = uint64_t{a1} * b0, p11 = uint64_t{a1} * b1;
   const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
   low = (middle << 32) | (p00 & 0xFFFFFFFF);
   high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
 }
 
+// Both normal, neither zero, subnormal, infinite nor NaN: the common case, unpacked
+// without the checks.
+bool both_normal(uint64_t a, uint64_t b) {
+  return static_cast<uint32_t>(biased_exponent(a) - 1) < exponent_all_ones - 1 &&
+         static_cast<uint32_t>(biased_exponent(b) - 1) < exponent_all_ones - 1;
+}
+
+Unpacked unpack_normal(uint64_t a) { return {(a & fraction_mask) | hidden_bit, biased_exponent(a) - 1075}; }
+
+// (high * 2^32 + low) / divisor and its remainder, for high < divisor, so that the
+// quotient fits 32 bits: one divl on a 386.
+uint32_t divide_step(uint32_t high, uint32_t low, uint32_t divisor, uint32_t& remainder) {
+#if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+  uint32_t quotient;
+  __asm__("divl %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor) : "cc");
+  return quotient;
+#else
+  const uint64_t dividend = (uint64_t{high} << 32) | low;
+  remainder = static_cast<uint32_t>(dividend % divisor);
+  return static_cast<uint32_t>(dividend / divisor);
+#endif
+}
+
+// A 96-bit value: its high 64 bits and its low 32.
+struct Wide96 {
+  uint64_t high;
+  uint32_t low;
+};
+
+bool less_than(Wide96 a, Wide96 b) { return a.high < b.high || (a.high == b.high && a.low < b.low); }
+
+Wide96 minus(Wide96 a, Wide96 b) {
+  const uint64_t borrow = a.low < b.low ? 1 : 0;
+  return {a.high - b.high - borrow, a.low - b.low};
+}
+
+// One 32-bit digit of a long division (Knuth's algorithm D): window / divisor, for a
+// divisor with its top bit set and window.high below it; the remainder is left in
+// window. The estimate from the window's top 64 bits over the divisor's top 32 is at
+// most two too large.
+uint32_t quotient_digit(Wide96& window, uint64_t divisor) {
+  const uint32_t divisor_top = static_cast<uint32_t>(divisor >> 32);
+  const uint32_t window_top = static_cast<uint32_t>(window.high >> 32);
+  uint32_t digit = 0xFFFFFFFF;
+  if (window_top < divisor_top) {
+    uint32_t unused;
+    digit = divide_step(window_top, static_cast<uint32_t>(window.high), divisor_top, unused);
+  }
+  const uint64_t low_product = uint64_t{digit} * static_cast<uint32_t>(divisor);
+  Wide96 product{uint64_t{digit} * divisor_top + (low_product >> 32), static_cast<uint32_t>(low_product)};
+  const Wide96 whole_divisor{divisor >> 32, static_cast<uint32_t>(divisor)};
+  while (less_than(window, product)) {
+    --digit;
+    product = minus(product, whole_divisor);
+  }
+  window = minus(window, product);
+  return digit;
+}
+
+// remainder * 2^62 / divisor truncated, with whether it was exact, for a divisor below
+// 2^53 and a remainder below twice it: two digits of a long division by the divisor
+// shifted up to its top bit.
+uint64_t divide_wide(uint64_t remainder, uint64_t divisor, bool& inexact) {
+  const int32_t shift = __builtin_clzll(divisor);
+  const uint64_t normalised = divisor << shift;
+  // The dividend is remainder * 2^(62 + shift), below 2^128, its low 64 bits zero:
+  // its top 96 bits are the first window.
+  Wide96 window{remainder << (shift - 2), 0};
+  const uint32_t upper = quotient_digit(window, normalised);
+  window = {(window.high << 32) | window.low, 0};
+  const uint32_t lower = quotient_digit(window, normalised);
+  inexact = window.high != 0 || window.low != 0;
+  return (uint64_t{upper} << 32) | lower;
+}
+
 }  // namespace
 
 uint64_t soft_add(uint64_t a, uint64_t b) {
+  if (both_normal(a, b)) {
+    const uint64_t sign = a & sign_bit;
+    return ((a ^ b) & sign_bit) == 0 ? add_magnitudes(sign, unpack_normal(a), unpack_normal(b))
+                                     : subtract_magnitudes(sign, unpack_normal(a), unpack_normal(b));
+  }
   if (is_nan(a) || is_nan(b)) return quiet_nan;
   if (is_infinite(a)) return is_infinite(b) && ((a ^ b) & sign_bit) != 0 ? quiet_nan | sign_bit : a;
   if (is_infinite(b)) return b;
@@ -117,19 +199,25 @@ uint64_t soft_subtract(uint64_t a, uint64_t b) { return soft_add(a, is_nan(b) ? 
 
 uint64_t soft_multiply(uint64_t a, uint64_t b) {
   const uint64_t sign = (a ^ b) & sign_bit;
-  if (is_nan(a) || is_nan(b)) return quiet_nan;
-  if (is_infinite(a) || is_infinite(b)) {
-    return is_zero(a) || is_zero(b) ? quiet_nan | sign_bit : sign | infinity;
+  const bool normal = both_normal(a, b);
+  if (!normal) {
+    if (is_nan(a) || is_nan(b)) return quiet_nan;
+    if (is_infinite(a) || is_infinite(b)) {
+      return is_zero(a) || is_zero(b) ? quiet_nan | sign_bit : sign | infinity;
+    }
+    if (is_zero(a) || is_zero(b)) return sign;
   }
-  if (is_zero(a) || is_zero(b)) return sign;
-  const Unpacked x = unpack(a), y = unpack(b);
+  const Unpacked x = normal ? unpack_normal(a) : unpack(a), y = normal ? unpack_normal(b) : unpack(b);
   uint64_t high = 0, low = 0;
   multiply_wide(x.significand, y.significand, high, low);  // below 2^106, at least 2^104
-  // Bring the product's top bit (104 or 105) to 62 of one word: shift right by 42 or 43.
-  const int32_t shift = (high >> 41) != 0 ? 43 : 42;
-  const uint64_t top = (high << (64 - shift)) | (low >> shift);
-  const uint64_t sticky = (low & ((uint64_t{1} << shift) - 1)) != 0 ? 1 : 0;
-  return round_and_pack(sign, x.exponent + y.exponent + shift, top | sticky);
+  // Bring the product's top bit (104 or 105) to 62 of one word: shift right by 43 or
+  // 42, each a constant shift.
+  if ((high >> 41) != 0) {
+    const uint64_t sticky = (low & ((uint64_t{1} << 43) - 1)) != 0 ? 1 : 0;
+    return round_and_pack(sign, x.exponent + y.exponent + 43, (high << 21) | (low >> 43) | sticky);
+  }
+  const uint64_t sticky = (low & ((uint64_t{1} << 42) - 1)) != 0 ? 1 : 0;
+  return round_and_pack(sign, x.exponent + y.exponent + 42, (high << 22) | (low >> 42) | sticky);
 }
 
 uint64_t soft_divide(uint64_t a, uint64_t b) {
@@ -146,17 +234,10 @@ uint64_t soft_divide(uint64_t a, uint64_t b) {
     remainder <<= 1;
     --exponent;
   }
-  // One quotient bit a step, 63 of them: the first is 1, so the top bit lands at 62.
-  uint64_t quotient = 0;
-  for (int32_t bit = 0; bit < 63; ++bit) {
-    quotient <<= 1;
-    if (remainder >= y.significand) {
-      remainder -= y.significand;
-      quotient |= 1;
-    }
-    remainder <<= 1;
-  }
-  return round_and_pack(sign, exponent, quotient | (remainder != 0 ? 1 : 0));
+  // The quotient's first bit is 1, so its top bit lands at 62.
+  bool inexact = false;
+  const uint64_t quotient = divide_wide(remainder, y.significand, inexact);
+  return round_and_pack(sign, exponent, quotient | (inexact ? 1 : 0));
 }
 
 uint64_t soft_square_root(uint64_t a) {

@@ -98,6 +98,22 @@ TEST(SoftFloat, RandomValuesGiveTheHardwaresResults) {
   }
 }
 
+// Divisors of few significant bits (whole numbers, 180, powers of two times them)
+// take another way through the division.
+TEST(SoftFloat, DivisionsByNarrowDivisorsGiveTheHardwaresResults) {
+  std::mt19937_64 random(3);
+  for (int32_t i = 0; i < 200000; ++i) {
+    const uint64_t a = random();
+    const double whole = static_cast<double>(static_cast<uint32_t>(random() >> (random() % 32)) | 1u);
+    const double divisor = std::ldexp(whole, static_cast<int>(random() % 200) - 100) * (i % 2 == 0 ? 1 : -1);
+    expect_same(soft_divide(a, bits(divisor)), value(a) / divisor, "divide", a, bits(divisor));
+    if (HasFailure()) return;
+  }
+  for (const double divisor : {180.0, 3.0, 1024.0, 600.0, 7.0, 4294967295.0}) {
+    expect_same(soft_divide(bits(1.0), bits(divisor)), 1.0 / divisor, "divide", bits(1.0), bits(divisor));
+  }
+}
+
 // The set-up's own uses: the cosine and sine tables' entries come out the same as with
 // the C library, and every value is within an ulp of it.
 TEST(SoftMath, SineAndCosineGiveTheTablesEntriesOfTheCLibrary) {

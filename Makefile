@@ -16,7 +16,7 @@ PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
 # with them only where the machine has no npm of its own.
-WEB_PACKAGES := emscripten chromium python3
+WEB_PACKAGES := emscripten chromium python3 brotli
 WEB_NODE_PACKAGES := nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -109,14 +109,17 @@ WEB_PORT ?= 8080
 WEB_SOURCES := $(wildcard src/app/*.cpp src/scene/*.cpp src/geometry/*.cpp src/raster/*.cpp src/vga/*.cpp \
                           src/pc/*.cpp) $(wildcard $(WEB_DIR)/*.cpp)
 WEB_HEADERS := $(wildcard src/*/*.h)
-WEB_PAGE := index.html page.css page.js file_store.js picture.js printable_text.js share_link.js url_settings.js
+WEB_PAGE := index.html page.css page.js favicon.svg console_lines.js file_store.js picture.js picture_layout.js \
+            printable_text.js share_address.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
 WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key
-# test, the retrace wait) and sleeps through Asyncify; emscripten_sleep is the
-# only import that suspends it, and it is reached through the Host's virtual calls.
+# test, the retrace wait) and sleeps through Asyncify; emscripten_sleep and the
+# browser host's page_take_turn are the imports that suspend it, reached through the
+# Host's virtual calls. Only the functions that can be on the stack then are
+# instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
 WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc
-WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep"]' \
+WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep","page_take_turn"]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \
                -sEXPORTED_RUNTIME_METHODS='["FS"]' -Wl,--wrap=getchar
 # emcc's JavaScript optimizer finds its modules there when node is not Debian's.
@@ -146,13 +149,17 @@ web: web-setup $(WEB_DIR)/node_modules/.package-lock.json
 	cp $(addprefix $(WEB_DIR)/,$(WEB_PAGE)) $(WEB_BUILD)/
 	cp $(WEB_XTERM)/lib/xterm.mjs $(WEB_XTERM)/css/xterm.css $(WEB_BUILD)/vendor/
 	cp $(WEB_XTERM)/LICENSE $(WEB_BUILD)/vendor/xterm.LICENSE
-	rm -f $(WEB_BUILD)/objects/*
-	cp $(addprefix objects/,$(WEB_SAMPLES)) $(WEB_BUILD)/objects/
-	printf '%s\n' $(WEB_SAMPLES) | sed 's/.*/"&"/' | paste -sd, - | sed 's/.*/[&]/' > $(WEB_BUILD)/objects/index.json
+	rm -rf $(WEB_BUILD)/objects
+	python3 $(WEB_DIR)/bundle_samples.py $(WEB_BUILD)/samples.json $(addprefix objects/,$(WEB_SAMPLES))
+	# Precompressed beside each file, for a server that sends them with their Content-Encoding.
+	rm -f $(WEB_BUILD)/*.gz $(WEB_BUILD)/*.br $(WEB_BUILD)/vendor/*.gz $(WEB_BUILD)/vendor/*.br
+	for file in $(WEB_BUILD)/*.html $(WEB_BUILD)/*.css $(WEB_BUILD)/*.js $(WEB_BUILD)/*.svg $(WEB_BUILD)/*.json \
+	            $(WEB_BUILD)/*.wasm $(WEB_BUILD)/vendor/*.mjs $(WEB_BUILD)/vendor/*.css; do \
+	  gzip -9 -n -k -f "$$file" && brotli -q 11 -k -f "$$file" || exit 1; \
+	done
 
 web-serve: web
-	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+	python3 $(WEB_DIR)/serve.py $(WEB_BUILD) $(WEB_PORT)
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build

@@ -1,7 +1,7 @@
 // The viewer's settings, read from the page's query string under the names and with the
 // values, ranges and messages of the native program's environment (pc/settings_table.h:
-// the same table of cases, tests/data/settings_cases.tsv, tests both). The page has two:
-// LORQUITH_PACE, then LORQUITH_FRAMES, in the native order; it ignores the others.
+// the same table of cases, tests/data/settings_cases.tsv, tests both). The page has three:
+// LORQUITH_PACE, LORQUITH_SCALE, then LORQUITH_FRAMES, in the native order; it ignores the others.
 import { shown } from './printable_text.js';
 
 // Blanks, a sign, digits and nothing after, as C's strtoll takes them.
@@ -12,17 +12,27 @@ function refusal(name, value, why) {
   return `lorquith: ${name}=${shown(value)}: ${why}`;
 }
 
-// { framesUntilKey: -1 when unset, pace: 'refresh' | 'off', problem: the refusal or '' }.
+// { framesUntilKey: -1 when unset, pace: 'refresh' | 'off', scale: 'sharp' | 'integer',
+//   problem: the refusal or '' }.
 // An empty value counts as unset, as an empty environment variable does.
 export function readSettings(search) {
   const query = new URLSearchParams(search);
-  const settings = { framesUntilKey: -1, pace: 'refresh', problem: '' };
+  const settings = { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' };
   const pace = query.get('LORQUITH_PACE');
   if (pace) {
     if (pace === 'refresh' || pace === 'off') {
       settings.pace = pace;
     } else {
       settings.problem = refusal('LORQUITH_PACE', pace, 'expected refresh or off');
+      return settings;
+    }
+  }
+  const scale = query.get('LORQUITH_SCALE');
+  if (scale) {
+    if (scale === 'sharp' || scale === 'integer') {
+      settings.scale = scale;
+    } else {
+      settings.problem = refusal('LORQUITH_SCALE', scale, 'expected sharp or integer');
       return settings;
     }
   }

@@ -43,21 +43,21 @@ describe('the escaping, as the native program escapes', () => {
 
 describe('settings from the query', () => {
   const cases = [
-    ['', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=&LORQUITH_PACE=', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=0', { framesUntilKey: 0, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=+12', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=%2012', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=9223372036854775807', { framesUntilKey: Number.MAX_SAFE_INTEGER, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_PACE=off', { framesUntilKey: -1, pace: 'off', problem: '' }],
-    ['?LORQUITH_PACE=refresh&LORQUITH_FRAMES=3', { framesUntilKey: 3, pace: 'refresh', problem: '' }],
+    ['', { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=&LORQUITH_PACE=', { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=0', { framesUntilKey: 0, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=+12', { framesUntilKey: 12, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=%2012', { framesUntilKey: 12, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=9223372036854775807', { framesUntilKey: Number.MAX_SAFE_INTEGER, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_PACE=off', { framesUntilKey: -1, pace: 'off', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_PACE=refresh&LORQUITH_FRAMES=3', { framesUntilKey: 3, pace: 'refresh', scale: 'sharp', problem: '' }],
   ];
   for (const [query, expected] of cases) {
     test(`"${query}" is read`, () => assert.deepEqual(readSettings(query), expected));
   }
 
   // The table every host's reader is tested with; a value that is no UTF-8 cannot come in a query.
-  const page_reads = ['LORQUITH_PACE', 'LORQUITH_FRAMES'];
+  const page_reads = ['LORQUITH_PACE', 'LORQUITH_SCALE', 'LORQUITH_FRAMES'];
   for (const [variableField, valueField, reading, message] of readCaseTable('settings_cases.tsv')) {
     const variable = caseText(variableField);
     const value = asText(valueField);
@@ -66,16 +66,19 @@ describe('settings from the query', () => {
     test(`${variable}=${shown(value, 40)} as every host reads it`, () => {
       const read = readSettings(query);
       if (!page_reads.includes(variable)) {
-        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', problem: '' });
+        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' });
       } else if (message.length > 0) {
         assert.equal(read.problem, caseText(message));
       } else if (variable === 'LORQUITH_PACE') {
         const expected = caseText(reading);
-        assert.deepEqual(read, { framesUntilKey: -1, pace: expected === 'unset' ? 'refresh' : expected, problem: '' });
+        assert.deepEqual(read, { framesUntilKey: -1, pace: expected === 'unset' ? 'refresh' : expected, scale: 'sharp', problem: '' });
+      } else if (variable === 'LORQUITH_SCALE') {
+        const expected = caseText(reading);
+        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', scale: expected === 'unset' ? 'sharp' : expected, problem: '' });
       } else {
         const expected = caseText(reading);
         const frames = expected === 'unset' ? -1 : Math.min(Number(expected), Number.MAX_SAFE_INTEGER);
-        assert.deepEqual(read, { framesUntilKey: frames, pace: 'refresh', problem: '' });
+        assert.deepEqual(read, { framesUntilKey: frames, pace: 'refresh', scale: 'sharp', problem: '' });
       }
     });
   }

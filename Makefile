@@ -143,6 +143,8 @@ $(WEB_BUILD)/lorquith.js: $(WEB_SOURCES) $(WEB_HEADERS) Makefile
 	mkdir -p $(WEB_BUILD)
 	$(WEB_ENV) em++ $(WEB_CXXFLAGS) $(WEB_SOURCES) $(WEB_LDFLAGS) -o $@
 
+# The samples in one file; each file precompressed beside it (.gz, .br) for a server
+# that sends them with their Content-Encoding (make web-serve: src/web/serve.py).
 web: web-setup $(WEB_DIR)/node_modules/.package-lock.json
 	$(MAKE) $(WEB_BUILD)/lorquith.js
 	mkdir -p $(WEB_BUILD)/vendor $(WEB_BUILD)/objects
@@ -151,7 +153,6 @@ web: web-setup $(WEB_DIR)/node_modules/.package-lock.json
 	cp $(WEB_XTERM)/LICENSE $(WEB_BUILD)/vendor/xterm.LICENSE
 	rm -rf $(WEB_BUILD)/objects
 	python3 $(WEB_DIR)/bundle_samples.py $(WEB_BUILD)/samples.json $(addprefix objects/,$(WEB_SAMPLES))
-	# Precompressed beside each file, for a server that sends them with their Content-Encoding.
 	rm -f $(WEB_BUILD)/*.gz $(WEB_BUILD)/*.br $(WEB_BUILD)/vendor/*.gz $(WEB_BUILD)/vendor/*.br
 	for file in $(WEB_BUILD)/*.html $(WEB_BUILD)/*.css $(WEB_BUILD)/*.js $(WEB_BUILD)/*.svg $(WEB_BUILD)/*.json \
 	            $(WEB_BUILD)/*.wasm $(WEB_BUILD)/vendor/*.mjs $(WEB_BUILD)/vendor/*.css; do \

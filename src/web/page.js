@@ -279,7 +279,7 @@ clearMirror();
 // The room the picture has, in CSS pixels: the whole screen when full, else the page's
 // width and the window's height but for the line of text under it.
 function pictureRoom() {
-  if (document.fullscreenElement === display) return [window.innerWidth, window.innerHeight];
+  if (document.fullscreenElement === display) return [display.clientWidth, display.clientHeight];
   const width = document.documentElement.clientWidth - 16;
   const below = programSays.hidden ? 0 : programSays.offsetHeight + 8;
   return [width, window.innerHeight - 16 - below];

@@ -463,8 +463,12 @@ describe('the page in chromium', { skip }, () => {
       assert.ok(Math.abs(sharp.ratio - 4 / 3) < 0.01, String(sharp.ratio));
       await page.click('#full-screen');
       await page.waitForFunction(() => document.fullscreenElement?.id === 'display');
-      const full = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().height);
-      assert.ok(full >= (await page.evaluate(() => window.innerHeight)) - 1, `full screen: ${full} px high`);
+      // The 4:3 picture as high as the screen (16:10 here), once the page has laid it out.
+      const full = await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done({
+        picture: document.getElementById('screen').getBoundingClientRect().height,
+        screen: document.fullscreenElement.getBoundingClientRect().height,
+      }))));
+      assert.ok(full.picture >= full.screen - 1, `full screen: ${JSON.stringify(full)}`);
     } finally {
       await desk.close();
     }

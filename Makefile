@@ -119,7 +119,15 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Host's virtual calls. Only the functions that can be on the stack then are
 # instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
 WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math -Isrc
+# What can be on the stack when the run suspends: the program's main (the dialogue,
+# the frame loop and the fades inlined into it), the retrace wait, the port read and
+# the mode set that reach the clock, the clocks' waits, the browser host, the line read.
+WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)","wait_retrace()",\
+                     "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
+                     "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
+                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"
 WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep","page_take_turn"]' \
+               -sASYNCIFY_ONLY='[$(WEB_ASYNCIFY_ONLY)]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \
                -sEXPORTED_RUNTIME_METHODS='["FS"]' -Wl,--wrap=getchar
 # emcc's JavaScript optimizer finds its modules there when node is not Debian's.

@@ -28,7 +28,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
-.PHONY: setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
+.PHONY: setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web run install test \
         test-fast test-sanitize test-web fuzz fuzz-brief bench clean
 
 # Installs those of $(1) that are missing.
@@ -169,6 +169,10 @@ web: web-setup $(WEB_DIR)/node_modules/.package-lock.json
 
 web-serve: web
 	python3 $(WEB_DIR)/serve.py $(WEB_BUILD) $(WEB_PORT)
+
+# Unpaced frames a second, the page in chromium against the native program in a window.
+bench-web: web build
+	node bench/web_unpaced.mjs $(BUILD)/lorquith
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build

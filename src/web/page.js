@@ -47,6 +47,29 @@ terminal.open(document.getElementById('terminal'));
 // Tab is left to the browser, so the keyboard can leave the text screen (the line editor ignores it).
 terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
 
+// The names of the program's listing on the text screen are links that type them at the prompt.
+// Only plain ASCII names: one character is one cell, so a match's columns are its cells.
+terminal.registerLinkProvider({
+  provideLinks(lineNumber, callback) {
+    const line = terminal.buffer.active.getLine(lineNumber - 1)?.translateToString(true) ?? '';
+    const links = [];
+    for (const [name] of files.entries()) {
+      if (!/^[\x21-\x7e]+$/.test(name)) continue;
+      for (let at = line.indexOf(name); at >= 0; at = line.indexOf(name, at + 1)) {
+        const before = at === 0 ? ' ' : line[at - 1];
+        const after = line[at + name.length] ?? ' ';
+        if (before !== ' ' || after !== ' ') continue;
+        links.push({
+          range: { start: { x: at + 1, y: lineNumber }, end: { x: at + name.length, y: lineNumber } },
+          text: name,
+          activate: () => typeName(name),
+        });
+      }
+    }
+    callback(links.length > 0 ? links : undefined);
+  },
+});
+
 const settings = readSettings(location.search);
 const files = new FileStore();
 const encoder = new TextEncoder();

@@ -333,6 +333,24 @@ describe('the page in chromium', { skip }, () => {
       await page.tap('#name-form button');
       await page.waitForFunction(() => window.lorquithPage.run.mode === 'graphics');
       assert.equal((await readTerminalText(page)).at(-1), `${prompt}cube.v10`);
+      // A tap on a name in the program's own listing types it too.
+      await waitForRunEnd(page);
+      await page.click('#run-again');
+      await waitForTerminalText(page, prompt);
+      const where = await page.evaluate(() => {
+        const buffer = window.lorquithPage.terminal.buffer.active;
+        const screenBox = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+        for (let row = 0; row < 25; ++row) {
+          const column = buffer.getLine(row).translateToString(true).indexOf('octa.v10');
+          if (column >= 0) {
+            return { x: screenBox.left + ((column + 2) * screenBox.width) / 80, y: screenBox.top + ((row + 0.5) * screenBox.height) / 25 };
+          }
+        }
+        return null;
+      });
+      await page.touchscreen.tap(where.x, where.y);
+      await page.waitForFunction(() => window.lorquithPage.run.mode === 'graphics');
+      assert.equal((await readTerminalText(page)).at(-1), `${prompt}octa.v10`);
       assert.deepEqual(problems, []);
     } finally {
       await phone.close();

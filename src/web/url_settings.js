@@ -8,6 +8,12 @@ import { shown } from './printable_text.js';
 const frames_pattern = /^[\t\n\v\f\r ]*[+-]?[0-9]+$/;
 const largest_frames = (1n << 63n) - 1n;
 
+// The settings that name one of a few values, in the native order, each read into its field.
+const named_settings = [
+  ['pace', 'LORQUITH_PACE', ['refresh', 'off']],
+  ['scale', 'LORQUITH_SCALE', ['sharp', 'integer']],
+];
+
 function refusal(name, value, why) {
   return `lorquith: ${name}=${shown(value)}: ${why}`;
 }
@@ -18,23 +24,14 @@ function refusal(name, value, why) {
 export function readSettings(search) {
   const query = new URLSearchParams(search);
   const settings = { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' };
-  const pace = query.get('LORQUITH_PACE');
-  if (pace) {
-    if (pace === 'refresh' || pace === 'off') {
-      settings.pace = pace;
-    } else {
-      settings.problem = refusal('LORQUITH_PACE', pace, 'expected refresh or off');
+  for (const [field, variable, names] of named_settings) {
+    const value = query.get(variable);
+    if (!value) continue;
+    if (!names.includes(value)) {
+      settings.problem = refusal(variable, value, `expected ${names.join(' or ')}`);
       return settings;
     }
-  }
-  const scale = query.get('LORQUITH_SCALE');
-  if (scale) {
-    if (scale === 'sharp' || scale === 'integer') {
-      settings.scale = scale;
-    } else {
-      settings.problem = refusal('LORQUITH_SCALE', scale, 'expected sharp or integer');
-      return settings;
-    }
+    settings[field] = value;
   }
   const frames = query.get('LORQUITH_FRAMES');
   if (frames) {

@@ -254,8 +254,17 @@ function editLine(run, data) {
 // while the picture is up) stay shown beside the picture until the next run.
 function showWhatTheProgramSaid(run) {
   const text = run.said.text();
+  if (text === programSays.textContent && programSays.hidden === (text === '')) return;
   programSays.textContent = text;
   programSays.hidden = text === '';
+  if (run.mode === 'graphics') showPicture();
+}
+
+// The picture laid out with the room it has, and scrolled to where it and the words under it are seen.
+function showPicture() {
+  layOut();
+  const bottom = (programSays.hidden ? display : programSays).getBoundingClientRect().bottom;
+  if (bottom > window.innerHeight) display.scrollIntoView({ block: 'start' });
 }
 
 function mirror(bytes) {
@@ -366,8 +375,7 @@ function hostFor(run) {
       run.handedOver = true;
       display.className = 'graphics-mode';
       showWhatTheProgramSaid(run);
-      layOut();
-      display.scrollIntoView({ block: 'nearest' });
+      showPicture();
       if (!document.getElementById('controls').contains(document.activeElement)) screen.focus({ preventScroll: true });
     },
     graphicsEnded() {

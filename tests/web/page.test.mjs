@@ -316,6 +316,12 @@ describe('the page in chromium', { skip }, () => {
         };
       });
       assert.deepEqual(fits, { overflow: 0, terminal: true, heading: true, about: true, field: true });
+      // Nor on the narrowest screen the page is made for.
+      await page.setViewportSize({ width: 320, height: 568 });
+      await page.waitForFunction(() => document.querySelector('#terminal .xterm-screen').getBoundingClientRect().right <= 320);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 320);
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.waitForFunction(() => window.lorquithPage.terminal.options.fontSize >= 7);
       // Every column of the listing is on the screen: the text screen's right edge is inside it.
       const screen = await readTerminalText(page);
       assert.ok(screen.some((line) => line.includes('sphere.v10')), screen.join('\n'));

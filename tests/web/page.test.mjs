@@ -447,6 +447,8 @@ describe('the page in chromium', { skip }, () => {
       await page.goto(`file://${join(page_root, 'index.html')}`);
       assert.ok(await page.isVisible('#from-disk'));
       assert.match(await page.textContent('#from-disk'), /must be served.*make web-serve/s);
+      // And no button that does nothing.
+      assert.ok(!(await page.isVisible('#controls')) && !(await page.isVisible('#display')));
     } finally {
       await page.close();
     }

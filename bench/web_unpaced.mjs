@@ -5,13 +5,13 @@
 //   node bench/web_unpaced.mjs [NATIVE_PROGRAM] [OBJECT]   (make bench-web)
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
 import {
   findChromium, launchBrowser, openPage, repository, startServer, waitForRunEnd, waitForTerminalText,
 } from '../tests/web/rig.mjs';
 
-const native = process.argv[2] ?? join(repository, 'build/lorquith');
+const native = resolve(process.argv[2] ?? join(repository, 'build/lorquith'));
 const object = process.argv[3] ?? 'sphere.v10';
 const page_frames = [2000, 62000];
 const native_frames = [2000, 402000];

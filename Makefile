@@ -16,7 +16,7 @@ PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
 # with them only where the machine has no npm of its own.
-WEB_PACKAGES := emscripten chromium python3
+WEB_PACKAGES := emscripten chromium python3 brotli
 WEB_NODE_PACKAGES := nodejs npm
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -37,7 +37,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
-.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
+.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web run install test \
         check-includes test-fast test-dos test-sanitize test-portable test-web fuzz fuzz-brief bench clean
 
 help:
@@ -53,7 +53,7 @@ help:
 	@echo "make test-web       the page in headless chromium against the native program"
 	@echo "make check-includes the include rules of DESIGN.md"
 	@echo "make fuzz           the fuzzers (FUZZ_SECONDS=60 FUZZ_WORKERS=1); make fuzz-brief: 10 s each"
-	@echo "make bench          the benchmarks"
+	@echo "make bench          the benchmarks; make bench-web: the page unpaced against the native program"
 	@echo "make build          the tests' build, in $(BUILD)/"
 	@echo "make setup          install every package the tests need (setup-run: what the programs need)"
 	@echo "make clean          remove the build folders"
@@ -154,14 +154,25 @@ WEB_PORT ?= 8080
 # The sources of lorquith_core (the core and the emulated PC), and the browser host.
 WEB_SOURCES := $(wildcard $(addsuffix /*.cpp,$(CORE_FOLDERS) src/pc $(WEB_DIR)))
 WEB_HEADERS := $(wildcard src/*/*.h)
-WEB_PAGE := index.html page.css page.js file_store.js picture.js printable_text.js share_link.js url_settings.js
+WEB_PAGE := index.html page.css page.js favicon.svg console_lines.js file_store.js picture.js picture_layout.js \
+            printable_text.js share_address.js share_link.js url_settings.js
 WEB_XTERM := $(WEB_DIR)/node_modules/@xterm/xterm
 WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Release: optimised, no debug information. The run blocks (the prompt, the key
-# test, the retrace wait) and sleeps through Asyncify; emscripten_sleep is the
-# only import that suspends it, and it is reached through the Host's virtual calls.
+# test, the retrace wait) and sleeps through Asyncify; emscripten_sleep and the
+# browser host's page_take_turn are the imports that suspend it, reached through the
+# Host's virtual calls. Only the functions that can be on the stack then are
+# instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
 WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
-WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep"]' \
+# What can be on the stack when the run suspends: the program's main (the dialogue,
+# the frame loop and the fades inlined into it), the retrace wait, the port read and
+# the mode set that reach the clock, the clocks' waits, the browser host, the line read.
+WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)","wait_retrace()",\
+                     "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
+                     "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
+                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"
+WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep","page_take_turn"]' \
+               -sASYNCIFY_ONLY='[$(WEB_ASYNCIFY_ONLY)]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \
                -sEXPORTED_RUNTIME_METHODS='["FS"]' -Wl,--wrap=getchar
 # emcc's JavaScript optimizer finds its modules there when node is not Debian's.
@@ -185,19 +196,28 @@ $(WEB_BUILD)/lorquith.js: $(WEB_SOURCES) $(WEB_HEADERS) Makefile src/core.mk
 	mkdir -p $(WEB_BUILD)
 	$(WEB_ENV) em++ $(WEB_CXXFLAGS) $(WEB_SOURCES) $(WEB_LDFLAGS) -o $@
 
+# The samples in one file; each file precompressed beside it (.gz, .br) for a server
+# that sends them with their Content-Encoding (make web-serve: src/web/serve.py).
 web: web-setup $(WEB_DIR)/node_modules/.package-lock.json
 	$(MAKE) $(WEB_BUILD)/lorquith.js
 	mkdir -p $(WEB_BUILD)/vendor $(WEB_BUILD)/objects
 	cp $(addprefix $(WEB_DIR)/,$(WEB_PAGE)) $(WEB_BUILD)/
 	cp $(WEB_XTERM)/lib/xterm.mjs $(WEB_XTERM)/css/xterm.css $(WEB_BUILD)/vendor/
 	cp $(WEB_XTERM)/LICENSE $(WEB_BUILD)/vendor/xterm.LICENSE
-	rm -f $(WEB_BUILD)/objects/*
-	cp $(addprefix objects/,$(WEB_SAMPLES)) $(WEB_BUILD)/objects/
-	printf '%s\n' $(WEB_SAMPLES) | sed 's/.*/"&"/' | paste -sd, - | sed 's/.*/[&]/' > $(WEB_BUILD)/objects/index.json
+	rm -rf $(WEB_BUILD)/objects
+	python3 $(WEB_DIR)/bundle_samples.py $(WEB_BUILD)/samples.json $(addprefix objects/,$(WEB_SAMPLES))
+	rm -f $(WEB_BUILD)/*.gz $(WEB_BUILD)/*.br $(WEB_BUILD)/vendor/*.gz $(WEB_BUILD)/vendor/*.br
+	for file in $(WEB_BUILD)/*.html $(WEB_BUILD)/*.css $(WEB_BUILD)/*.js $(WEB_BUILD)/*.svg $(WEB_BUILD)/*.json \
+	            $(WEB_BUILD)/*.wasm $(WEB_BUILD)/vendor/*.mjs $(WEB_BUILD)/vendor/*.css; do \
+	  gzip -9 -n -k -f "$$file" && brotli -q 11 -k -f "$$file" || exit 1; \
+	done
 
 web-serve: web
-	@echo "Serving the page at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+	python3 $(WEB_DIR)/serve.py $(WEB_BUILD) $(WEB_PORT)
+
+# Unpaced frames a second, the page in chromium against the native program in a window.
+bench-web: web build
+	node bench/web_unpaced.mjs $(BUILD)/lorquith
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build

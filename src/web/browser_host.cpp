@@ -18,6 +18,16 @@ EM_JS(int32_t, page_take_key, (), { return Module.host.takeKey(); });
 EM_JS(int32_t, page_take_line_byte, (), { return Module.host.takeLineByte(); });
 EM_JS(double, page_frames_until_key, (), { return Module.host.framesUntilKey(); });
 EM_JS(int32_t, page_paced, (), { return Module.host.paced() ? 1 : 0; });
+EM_JS(int32_t, page_turn_due, (), { return Module.host.turnDue() ? 1 : 0; });
+// A turn for the browser that resumes as soon as it has had it: a message, which no
+// timer clamp delays (a nested timer waits at least 4 ms).
+EM_JS(void, page_take_turn, (), {
+  Asyncify.handleSleep((wake_up) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => wake_up();
+    channel.port2.postMessage(0);
+  });
+});
 
 namespace {
 
@@ -39,9 +49,9 @@ DisplayClock BrowserHost::graphics_began() {
 
 void BrowserHost::present(const ShownPicture& picture) {
   page_present(picture.indices, picture.colours);
-  // Unpaced, the program never waits: give the page a turn at each refresh so it
-  // shows the picture and takes keys.
-  if (!paces_frames()) emscripten_sleep(0);
+  // Unpaced, the program never waits: give the browser a turn once a display
+  // refresh, so it shows the picture and takes keys.
+  if (!paces_frames() && page_turn_due() != 0) page_take_turn();
 }
 
 void BrowserHost::frame_finished(const uint8_t*) {}
@@ -53,7 +63,11 @@ void BrowserHost::graphics_ended(int64_t end_time_dots) {
 
 void BrowserHost::text_mode_set() { page_text_mode_set(); }
 
-bool BrowserHost::paces_frames() const { return page_paced() != 0; }
+// The page's settings do not change during a run.
+bool BrowserHost::paces_frames() const {
+  if (paced_ < 0) paced_ = page_paced();
+  return paced_ != 0;
+}
 
 int64_t BrowserHost::wall_time_dots() {
   return static_cast<int64_t>(std::floor((emscripten_get_now() - origin_ms_) * dots_per_ms));

@@ -23,7 +23,8 @@ class BrowserHost : public Host {
   void write_console_text(const char* text, size_t length) override;
 
  private:
-  double origin_ms_ = 0;  // the page's clock at the mode set
+  double origin_ms_ = 0;     // the page's clock at the mode set
+  mutable int32_t paced_ = -1;  // the page's LORQUITH_PACE, read once: 1 paced, 0 not, -1 not yet read
 };
 
 // The page's LORQUITH_FRAMES: -1 when unset.

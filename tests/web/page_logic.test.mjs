@@ -4,7 +4,10 @@ import { describe, test } from 'node:test';
 
 import { caseText, readCaseTable } from './case_table.mjs';
 import { FileStore, fileNameProblem, largest_added_bytes } from '../../src/web/file_store.js';
+import { ConsoleLines } from '../../src/web/console_lines.js';
 import { pictureToRgba } from '../../src/web/picture.js';
+import { pictureLayout } from '../../src/web/picture_layout.js';
+import { shareAddress } from '../../src/web/share_address.js';
 import {
   decodeBase64url, default_shared_name, encodeBase64url, largest_shared_bytes, readShareFragment, shareFragment,
 } from '../../src/web/share_link.js';
@@ -43,21 +46,21 @@ describe('the escaping, as the native program escapes', () => {
 
 describe('settings from the query', () => {
   const cases = [
-    ['', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=&LORQUITH_PACE=', { framesUntilKey: -1, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=0', { framesUntilKey: 0, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=+12', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=%2012', { framesUntilKey: 12, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_FRAMES=9223372036854775807', { framesUntilKey: Number.MAX_SAFE_INTEGER, pace: 'refresh', problem: '' }],
-    ['?LORQUITH_PACE=off', { framesUntilKey: -1, pace: 'off', problem: '' }],
-    ['?LORQUITH_PACE=refresh&LORQUITH_FRAMES=3', { framesUntilKey: 3, pace: 'refresh', problem: '' }],
+    ['', { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=&LORQUITH_PACE=', { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=0', { framesUntilKey: 0, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=+12', { framesUntilKey: 12, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=%2012', { framesUntilKey: 12, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_FRAMES=9223372036854775807', { framesUntilKey: Number.MAX_SAFE_INTEGER, pace: 'refresh', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_PACE=off', { framesUntilKey: -1, pace: 'off', scale: 'sharp', problem: '' }],
+    ['?LORQUITH_PACE=refresh&LORQUITH_FRAMES=3', { framesUntilKey: 3, pace: 'refresh', scale: 'sharp', problem: '' }],
   ];
   for (const [query, expected] of cases) {
     test(`"${query}" is read`, () => assert.deepEqual(readSettings(query), expected));
   }
 
   // The table every host's reader is tested with; a value that is no UTF-8 cannot come in a query.
-  const page_reads = ['LORQUITH_PACE', 'LORQUITH_FRAMES'];
+  const page_reads = ['LORQUITH_PACE', 'LORQUITH_SCALE', 'LORQUITH_FRAMES'];
   for (const [variableField, valueField, reading, message] of readCaseTable('settings_cases.tsv')) {
     const variable = caseText(variableField);
     const value = asText(valueField);
@@ -66,16 +69,19 @@ describe('settings from the query', () => {
     test(`${variable}=${shown(value, 40)} as every host reads it`, () => {
       const read = readSettings(query);
       if (!page_reads.includes(variable)) {
-        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', problem: '' });
+        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', scale: 'sharp', problem: '' });
       } else if (message.length > 0) {
         assert.equal(read.problem, caseText(message));
       } else if (variable === 'LORQUITH_PACE') {
         const expected = caseText(reading);
-        assert.deepEqual(read, { framesUntilKey: -1, pace: expected === 'unset' ? 'refresh' : expected, problem: '' });
+        assert.deepEqual(read, { framesUntilKey: -1, pace: expected === 'unset' ? 'refresh' : expected, scale: 'sharp', problem: '' });
+      } else if (variable === 'LORQUITH_SCALE') {
+        const expected = caseText(reading);
+        assert.deepEqual(read, { framesUntilKey: -1, pace: 'refresh', scale: expected === 'unset' ? 'sharp' : expected, problem: '' });
       } else {
         const expected = caseText(reading);
         const frames = expected === 'unset' ? -1 : Math.min(Number(expected), Number.MAX_SAFE_INTEGER);
-        assert.deepEqual(read, { framesUntilKey: frames, pace: 'refresh', problem: '' });
+        assert.deepEqual(read, { framesUntilKey: frames, pace: 'refresh', scale: 'sharp', problem: '' });
       }
     });
   }
@@ -200,4 +206,48 @@ test('a picture goes through its 256 colours into opaque RGBA', () => {
     assert.deepEqual([...rgba.subarray(pixel * 4, pixel * 4 + 4)],
       [colours[entry * 3], colours[entry * 3 + 1], colours[entry * 3 + 2], 255]);
   }
+});
+
+describe('where the picture goes (LORQUITH_SCALE)', () => {
+  // scale, room (device pixels), the shown rectangle, the canvas drawn with nearest pixels.
+  const cases = [
+    ['integer', [1280, 800], [1280, 800], [1280, 800]],
+    ['integer', [1279, 800], [960, 600], [960, 600]],
+    ['integer', [2000, 410], [640, 400], [640, 400]],
+    ['integer', [300, 150], [320, 200], [320, 200]],
+    ['sharp', [1264, 784], [1045, 783], [1280, 800]],
+    ['sharp', [640, 480], [640, 480], [640, 600]],
+    ['sharp', [320, 240], [320, 240], [320, 400]],
+    ['sharp', [748, 1600], [748, 561], [960, 600]],
+    ['sharp', [100, 50], [66, 49], [320, 200]],
+  ];
+  for (const [scale, room, shown, drawn] of cases) {
+    test(`${scale} in ${room.join('x')}: ${shown.join('x')} from ${drawn.join('x')}`, () => {
+      const layout = pictureLayout(scale, ...room);
+      assert.deepEqual([layout.width, layout.height, layout.canvasWidth, layout.canvasHeight], [...shown, ...drawn]);
+      assert.ok(layout.width <= Math.max(room[0], 320) && layout.height <= Math.max(room[1], 200));
+    });
+  }
+});
+
+describe("the program's words for the page's elements", () => {
+  test('lines escaped, a line not yet ended kept, blank lines at the ends left out', () => {
+    const lines = new ConsoleLines();
+    lines.add(new TextEncoder().encode('\r\nCannot load a\x1b[2Jb.v10: it is\n\n'));
+    lines.add(Uint8Array.from([0xff, 0x41]));
+    assert.equal(lines.text(), 'Cannot load a\\x1B[2Jb.v10: it is\n\n\\xFFA');
+    assert.equal(new ConsoleLines().text(), '');
+  });
+});
+
+describe('the share control', () => {
+  const location = { origin: 'https://example.org', pathname: '/lorquith/', search: '?LORQUITH_PACE=off' };
+  test("a link carries the file and its name, the page's settings only when asked", () => {
+    const bytes = Uint8Array.from([1, 2, 3]);
+    assert.equal(shareAddress(location, 'a b.v10', bytes), `https://example.org/lorquith/${shareFragment('a b.v10', bytes)}`);
+    assert.equal(shareAddress(location, 'a b.v10', bytes, true),
+      `https://example.org/lorquith/?LORQUITH_PACE=off${shareFragment('a b.v10', bytes)}`);
+    const { file } = readShareFragment(new URL(shareAddress(location, 'a b.v10', bytes)).hash, fileNameProblem);
+    assert.deepEqual([file.name, [...file.bytes]], ['a b.v10', [1, 2, 3]]);
+  });
 });

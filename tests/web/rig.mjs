@@ -76,14 +76,36 @@ export async function launchBrowser(executablePath) {
 }
 
 // Opens the page with the given query and fragment and waits until it has started a run (or refused to).
-export async function openPage(browser, url, { query = '', fragment = '' } = {}) {
-  const page = await browser.newPage();
+// within: a browser context (a viewport, touch) instead of a new page of the browser's own.
+// capture: every present captured from the start (a run that starts by itself).
+export async function openPage(browser, url, { query = '', fragment = '', within = null, capture = false } = {}) {
+  const page = await (within ?? browser).newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
   await page.addInitScript(canvas_reader);
+  await page.addInitScript(present_capture);
+  if (capture) await page.addInitScript(() => { window.capturingPresents = true; });
   await page.goto(`${url}${query}${fragment}`);
   await page.waitForFunction(() => window.lorquithPage && window.lorquithPage.state !== 'loading');
   return { page, problems };
+}
+
+// In the page, from its start: once capturingPresents is set, the canvas as each present leaves it.
+function present_capture() {
+  window.presentedPictures = [];
+  let lorquithPage;
+  Object.defineProperty(window, 'lorquithPage', {
+    configurable: true,
+    get: () => lorquithPage,
+    set: (value) => {
+      lorquithPage = value;
+      lorquithPage.onPresent = () => {
+        if (!window.capturingPresents) return;
+        const canvas = document.getElementById('picture');
+        window.presentedPictures.push(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+      };
+    },
+  });
 }
 
 // The text screen as lines, from xterm's buffer (scrollback included), trailing blanks trimmed.
@@ -243,14 +265,15 @@ export function nativePresentedDigests(folder, input, frames) {
 // function gives the SHA-256 of each picture's RGBA, in the order they were presented.
 export async function capturePresents(page) {
   await page.evaluate(() => {
-    const canvas = document.getElementById('picture');
-    const context = canvas.getContext('2d');
     window.presentedPictures = [];
-    window.lorquithPage.onPresent = () => {
-      window.presentedPictures.push(context.getImageData(0, 0, canvas.width, canvas.height).data);
-    };
+    window.capturingPresents = true;
   });
-  return () => page.evaluate(async () => {
+  return () => readPresentDigests(page);
+}
+
+// The pictures captured so far (capturePresents, or capturingPresents set before the page started).
+export function readPresentDigests(page) {
+  return page.evaluate(async () => {
     const digests = [];
     for (const picture of window.presentedPictures) {
       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', picture));

@@ -163,7 +163,8 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # browser host's page_take_turn are the imports that suspend it, reached through the
 # Host's virtual calls. Only the functions that can be on the stack then are
 # instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
-WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
+# -msimd128 -msse2: the quick paths' SSE2 form through WebAssembly's 128-bit vectors.
+WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 # What can be on the stack when the run suspends: the program's main (the dialogue,
 # the frame loop and the fades inlined into it), the retrace wait, the port read and
 # the mode set that reach the clock, the clocks' waits, the browser host, the line read.

@@ -701,9 +701,9 @@ TEST(V10Convert, InPlaceOrOutButNotBoth) {
   ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, dir).exit_status, 0);
   const std::string before = read_file(dir + "/cube.v10");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"convert", "cube.v10"}, "OUT is required\nRun with --help for more information.\n"},
+      {{"convert", "cube.v10"}, "v10: convert: OUT is required\nRun with --help for more information.\n"},
       {{"convert", "cube.v10", "other.v10", "--in-place"},
-       "OUT excludes --in-place\nRun with --help for more information.\n"},
+       "v10: convert: OUT excludes --in-place\nRun with --help for more information.\n"},
   };
   for (const auto& [arguments, message] : cases) {
     const RunResult result = run_v10(arguments, dir);

@@ -16,6 +16,8 @@
 #include "messages.h"
 #include "mesh/convert_mesh.h"
 #include "mesh/orient.h"
+#include "outputs.h"
+#include "scene/file_kind.h"
 
 namespace {
 
@@ -180,7 +182,7 @@ int run_convert(const std::string& in, const std::string& out, const ConvertComm
     return 2;
   }
   const std::string source = command.in_place ? std::string() : in;
-  if (!may_replace(out, reason, source)) {
+  if (!output_may_be(out, file_kind_object, command.force || command.in_place, reason, source)) {
     report_error(out, "cannot be written: " + reason);
     return 2;
   }

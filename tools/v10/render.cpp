@@ -25,6 +25,8 @@
 #include "commands.h"
 #include "files/reports.h"
 #include "messages.h"
+#include "outputs.h"
+#include "scene/file_kind.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "record/recorder.h"
@@ -238,6 +240,10 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     report_error(folder, "PNG frames go into a folder, not to standard output");
     return 2;
   }
+  if (!name_may_be(folder, file_kind_png, options.force, reason)) {
+    report_error(folder, "cannot be written: " + reason);
+    return 2;
+  }
   if (exists(folder) && !is_folder(folder)) {
     report_error(folder, "cannot be written: it exists and is not a folder");
     return 2;
@@ -269,7 +275,7 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     }
   }
   for (int64_t frame = 0; frame < frames; ++frame) {
-    if (!may_replace(folder + "/" + png_frame_name(frame), reason)) {
+    if (!output_may_be(folder + "/" + png_frame_name(frame), file_kind_png, options.force, reason)) {
       report_error(folder + "/" + png_frame_name(frame), "cannot be written: " + reason);
       return give_up();
     }
@@ -306,7 +312,7 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error(file, reason);
     return 2;
   }
-  if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
+  if (!options.gif.empty() && options.gif != "-" && !output_may_be(options.gif, file_kind_gif, options.force, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }

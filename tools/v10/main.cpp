@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
+#include "progress.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   // A signal that ends a command removes what it was writing.
   ending_signals_install();
   const int status = run_command(argc, argv);
+  progress_stop();
   // What a command said on standard output is part of what it did.
   return standard_output_written() ? status : 2;
 }

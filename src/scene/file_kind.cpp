@@ -23,6 +23,7 @@ const KindNames kinds[] = {
     {file_kind_ply, "a PLY mesh", {".ply", nullptr, nullptr}},
     {file_kind_stl, "an STL mesh", {".stl", nullptr, nullptr}},
     {file_kind_off, "an OFF mesh", {".off", nullptr, nullptr}},
+    {file_kind_text, "a text file", {nullptr, nullptr, nullptr}},
 };
 
 struct Signature {
@@ -60,13 +61,30 @@ int32_t length_of(const char* text) {
 
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// Text: printable ASCII, UTF-8 and white space, as far as the checks look.
+bool is_plain_ascii(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r'; }
+
+// Text: printable ASCII, white space and whole UTF-8 sequences as far as the checks
+// look, beginning with two ASCII characters. Such a file is never a whole object:
+// its vertex count reads as 0x0909 or more.
 bool is_text(const unsigned char* bytes, int32_t size) {
-  for (int32_t i = 0; i < size && i < text_window; ++i) {
-    if (bytes[i] < 0x20 && !is_blank(bytes[i])) return false;
-    if (bytes[i] == 0x7f) return false;
+  if (size < 2 || !is_plain_ascii(bytes[0]) || !is_plain_ascii(bytes[1])) return false;
+  const int32_t end = size < text_window ? size : text_window;
+  for (int32_t i = 0; i < end;) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      if (!is_plain_ascii(c) && !is_blank(c)) return false;
+      ++i;
+      continue;
+    }
+    const int32_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+    if (more < 0) return false;
+    for (int32_t k = 1; k <= more; ++k) {
+      if (i + k >= end) return end < size;  // cut by the window, not by the file's end
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += 1 + more;
   }
-  return size > 0;
+  return true;
 }
 
 int32_t skip_blanks(const unsigned char* bytes, int32_t size, int32_t at) {
@@ -131,7 +149,7 @@ int32_t file_kind_of_bytes(const unsigned char* bytes, int32_t size, bool whole)
   if (is_off_text(bytes, size)) return file_kind_off;
   if (is_gltf_text(bytes, size)) return file_kind_gltf;
   if (is_obj_text(bytes, size)) return file_kind_obj;
-  return file_kind_unknown;
+  return file_kind_text;
 }
 
 int32_t file_kind_of_name(const char* name) {

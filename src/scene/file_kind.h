@@ -17,6 +17,7 @@ enum FileKind : int32_t {
   file_kind_ply,
   file_kind_stl,
   file_kind_off,
+  file_kind_text,  // text of none of the kinds above
 };
 
 // The kind the bytes of a file's start show, or file_kind_unknown. size is the

@@ -53,6 +53,11 @@ TEST(FileKind, FirstBytesNameTheCommonFormats) {
       {"OFFSET is no OFF", "OFFSET 3\n", file_kind_text},
       {"STL binary of the wrong length", binary_stl(2) + "x", file_kind_unknown},
       {"an object file", std::string("\x04\0\x64\0\x64\0\x64\0", 8), file_kind_unknown},
+      {"an object file of 12 vertices, cut after a byte", "\x0c", file_kind_unknown},
+      {"an object file of 10 vertices, cut after a byte", "\n", file_kind_unknown},
+      {"a count that is no ASCII", "\x89\x50", file_kind_unknown},
+      {"UTF-8 cut at the end", "ab\xc3", file_kind_unknown},
+      {"a stray continuation byte", "ab\x80" "cd", file_kind_unknown},
       {"nothing", "", file_kind_unknown},
   };
   for (const BytesCase& c : cases) EXPECT_EQ(kind_of(c.bytes), c.kind) << c.name;

@@ -66,11 +66,12 @@ struct OnTerminal {
   std::string output;
 };
 
-OnTerminal run_on_terminal(const std::vector<std::string>& arguments, const std::string& folder) {
+OnTerminal run_on_terminal(const std::vector<std::string>& arguments, const std::string& folder,
+                           unsigned short columns = 120) {
   PseudoTerminal terminal;
   std::vector<std::string> command{V10_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  EXPECT_TRUE(terminal.start(command, clean_environment({}), winsize{40, 120, 0, 0}, folder));
+  EXPECT_TRUE(terminal.start(command, clean_environment({}), winsize{40, columns, 0, 0}, folder));
   const int status = terminal.finish();
   return {status, terminal.output};
 }
@@ -125,6 +126,19 @@ TEST_F(V10Talk, ATerminalSeesEachStageOnOneLineThatIsErasedBeforeAnythingElse) {
   const RunResult piped = run_v10({"convert", "grid.obj", "grid.v10"}, *folder_);
   EXPECT_EQ(piped.out.substr(0, piped.out.find('\n')),
             "grid.obj: read 318402 faces with 955206 corners at 160000 distinct positions, from 1 mesh");
+}
+
+// A line that wrapped could not be erased in place: on a narrow terminal the stage is
+// cut, and how far it has come is kept.
+TEST_F(V10Talk, TheLineFitsANarrowTerminal) {
+  const OnTerminal shown = run_on_terminal({"convert", "grid.obj", "narrow.v10"}, *folder_, 40);
+  EXPECT_EQ(shown.status, 0);
+  const Talked talked = split_talk(shown.output);
+  ASSERT_FALSE(talked.lines.empty()) << shown.output;
+  for (const auto& line : talked.lines) {
+    EXPECT_LT(line.size(), 40u) << line;
+    EXPECT_NE(line.find("... ("), std::string::npos) << line;
+  }
 }
 
 TEST_F(V10Talk, NothingIsDrawnOnAPipeAFileOrWithQuiet) {

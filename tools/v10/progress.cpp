@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,20 @@ void write_all(const char* bytes, size_t size) {
   }
 }
 
+// The stage cut to leave room for the tail within one row short of the terminal's
+// width, on a character's boundary: a line that wrapped could not be erased in place.
+std::string fitted(const std::string& stage_text, const std::string& tail) {
+  winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return stage_text + tail;
+  const size_t room = size.ws_col > tail.size() + 8 ? size.ws_col - 1 - tail.size() : 8;
+  size_t characters = 0;
+  for (size_t at = 0; at < stage_text.size(); ++at) {
+    if ((static_cast<unsigned char>(stage_text[at]) & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+    if (++characters == room) return stage_text.substr(0, at) + tail;
+  }
+  return stage_text + tail;
+}
+
 // Under the lock.
 void draw() {
   const auto now = Clock::now();
@@ -51,7 +66,7 @@ void draw() {
   }
   char time[32];
   std::snprintf(time, sizeof time, " (%.1f s)", seconds);
-  const std::string line = std::string(erase_line) + "v10: " + stage + "..." + amount + time;
+  const std::string line = erase_line + fitted("v10: " + stage, std::string("...") + amount + time);
   write_all(line.data(), line.size());
   drawn = 1;
 }

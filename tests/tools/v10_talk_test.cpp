@@ -137,7 +137,7 @@ TEST_F(V10Talk, TheLineFitsANarrowTerminal) {
   ASSERT_FALSE(talked.lines.empty()) << shown.output;
   for (const auto& line : talked.lines) {
     EXPECT_LT(line.size(), 40u) << line;
-    EXPECT_NE(line.find("... ("), std::string::npos) << line;
+    EXPECT_NE(line.find("..."), std::string::npos) << line;  // then the share done, if known, and the time
   }
 }
 

@@ -57,7 +57,7 @@ $(DOS_BUILD)/FAULT.bin: $(DOS_LIBRARY_OBJECTS) $(DOS_SETTINGS_OBJECTS) $(DOS_BUI
 
 DOS_SET_UP_OBJECTS := $(patsubst src/%.cpp,$(DOS_BUILD)/obj/%.o,src/geometry/tables.cpp src/geometry/normals.cpp \
   src/dos/soft_float.cpp src/dos/soft_float_calls.cpp src/dos/soft_math.cpp \
-  src/scene/scene.cpp src/scene/object_file.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
+  src/scene/scene.cpp src/scene/object_file.cpp src/scene/file_kind.cpp src/pc/printable_text.cpp src/dos/libc_string.cpp src/dos/format.cpp src/dos/libc_format.cpp) \
   $(DOS_BUILD)/obj/tests/set_up_tables.o
 
 $(DOS_BUILD)/set_up_tables: $(DOS_SET_UP_OBJECTS)

@@ -5,10 +5,9 @@ ENTRY(image_entry)
 SECTIONS
 {
   . = 0x20000;
-  .text : {
-    KEEP(*(.image_header))
-    *(.text .text.*)
-  }
+  /* Data the stub reads, not code: a section of its own, so no disassembly takes it for code. */
+  .image_header : { KEEP(*(.image_header)) }
+  .text : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) }
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }

@@ -21,7 +21,7 @@ extern image_file_end, image_bss_start, image_bss_end, image_stack_top, image_me
 
 global image_header, image_entry, call_real_interrupt, return_to_dos
 
-section .image_header progbits alloc exec
+section .image_header progbits alloc noexec
 image_header:
     dd 0x3233514C           ; "LQ32"
     dd image_entry

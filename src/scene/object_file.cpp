@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "scene/file_kind.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ int32_t read_value(const unsigned char* bytes, int32_t offset) {
 // Walks the records in file order. With a store given it writes them; a whole
 // image is walked twice, once to check it and once to store it.
 void walk_object(const unsigned char* bytes, int32_t size, ObjectCheck& check, bool store) {
-  check = ObjectCheck{object_whole, size, 0, 0, -1, -1, -1, -1, 0};
+  check = ObjectCheck{object_whole, size, 0, 0, -1, -1, -1, -1, 0, file_kind_unknown};
   int32_t at = 0;
   auto ends_early = [&](int32_t record_end) {
     if (record_end <= size) return false;
@@ -138,6 +139,8 @@ const char* object_load_failure() { return load_failure; }
 
 void check_object(const unsigned char* bytes, int32_t size, ObjectCheck& check) {
   walk_object(bytes, size, check, false);
+  // A file refused for its counts is often no object file at all: a picture, a mesh.
+  if (check.problem != object_whole) check.kind = file_kind_of_bytes(bytes, size, size < max_object_bytes);
 }
 
 void store_object(const unsigned char* bytes, int32_t size) {
@@ -149,6 +152,9 @@ void store_object(const unsigned char* bytes, int32_t size) {
 int32_t describe_object_problem(const ObjectCheck& check, char* text, int32_t capacity) {
   if (capacity <= 0) return 0;
   const auto size = static_cast<size_t>(capacity);
+  if (check.problem != object_whole && check.problem != object_read_failed && check.kind != file_kind_unknown) {
+    return describe_file_kind(check.kind, text, capacity);
+  }
   int written = 0;
   switch (check.problem) {
     case object_whole:

@@ -30,15 +30,18 @@ struct ObjectCheck {
   int32_t face;          // the face concerned, or -1
   int32_t corner;        // the corner concerned, or -1
   int32_t value;         // the count or vertex number concerned
+  int32_t kind;          // refused: the FileKind its first bytes show, if any
 };
 
-// Reads a file image as load_object does, without touching the store.
+// Reads a file image as load_object does, without touching the store. An image of
+// fewer than max_object_bytes is taken as the whole file.
 void check_object(const unsigned char* bytes, int32_t size, ObjectCheck& check);
 
 // Writes the store from a file image if check_object finds it whole; else leaves it alone.
 void store_object(const unsigned char* bytes, int32_t size);
 
-// One line, without a line break: why the file is refused. Returns the length.
+// One line, without a line break: why the file is refused (what it is instead, where
+// its first bytes show it). Returns the length.
 int32_t describe_object_problem(const ObjectCheck& check, char* text, int32_t capacity);
 
 // The console dialogue: the listing, the prompt, the name, the file.

@@ -71,6 +71,7 @@ struct DosCommand {
   std::string after;      // and after it
   std::vector<std::string> helpers;  // test programs copied to C: beside it
   std::string processor = "auto";     // DOSBox's cputype
+  std::vector<std::pair<std::string, std::string>> files;  // written to C: beside the samples: name, bytes
 
   DosCommand& run(std::string name) { program = std::move(name); return *this; }
   DosCommand& reading(const std::string* file) { input = file; return *this; }
@@ -80,6 +81,7 @@ struct DosCommand {
   DosCommand& then(std::string lines) { after = std::move(lines); return *this; }
   DosCommand& beside(std::vector<std::string> programs) { helpers = std::move(programs); return *this; }
   DosCommand& on(std::string cputype) { processor = std::move(cputype); return *this; }
+  DosCommand& holding(std::vector<std::pair<std::string, std::string>> more) { files = std::move(more); return *this; }
 };
 
 DosSession prepare_session(const DosCommand& command) {
@@ -97,6 +99,7 @@ DosSession prepare_session(const DosCommand& command) {
   for (const std::string& name : sample_names()) {
     write_file(session.drive + "/" + name, read_file(objects + "/" + name));
   }
+  for (const auto& [name, bytes] : command.files) write_file(session.drive + "/" + name, bytes);
   std::string redirection;
   if (command.input != nullptr) {
     std::string dos_input;
@@ -162,9 +165,11 @@ struct LinuxRun {
   std::vector<std::string> frames;  // each frame's palette indices
 };
 
-LinuxRun run_on_linux(const std::string& input, int frames) {
+LinuxRun run_on_linux(const std::string& input, int frames,
+                      const std::vector<std::pair<std::string, std::string>>& files = {}) {
   const std::string folder = make_temp_directory();
   for (const std::string& name : sample_names()) write_file(folder + "/" + name, read_file(objects + "/" + name));
+  for (const auto& [name, bytes] : files) write_file(folder + "/" + name, bytes);
   RunOptions options;
   options.stdin_bytes = input;
   options.working_directory = folder;
@@ -210,14 +215,15 @@ struct SampleCase {
   std::string input;
   int frames;  // LORQUITH_FRAMES, -1 unset
   std::string pace;
+  std::vector<std::pair<std::string, std::string>> files = {};  // beside the samples: name, bytes
 };
 
 void expect_same_run(const SampleCase& sample) {
   std::vector<std::pair<std::string, std::string>> variables = {{"LORQUITH_RECORD", "FRAMES.BIN"}};
   if (sample.frames >= 0) variables.emplace_back("LORQUITH_FRAMES", std::to_string(sample.frames));
   if (!sample.pace.empty()) variables.emplace_back("LORQUITH_PACE", sample.pace);
-  const DosRun dos = run_in_dosbox(DosCommand().reading(&sample.input).with(variables));
-  const LinuxRun linux_run = run_on_linux(sample.input, sample.frames);
+  const DosRun dos = run_in_dosbox(DosCommand().reading(&sample.input).with(variables).holding(sample.files));
+  const LinuxRun linux_run = run_on_linux(sample.input, sample.frames, sample.files);
   ASSERT_FALSE(dos.timed_out);
   EXPECT_EQ(dos.status, 0);
   EXPECT_EQ(linux_run.status, 0);
@@ -247,6 +253,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, DosSample, testing::ValuesIn(sample_names()),
                          });
 
 TEST(DosRun, AFileThatCannotBeOpenedGoesOnAsOnLinux) { expect_same_run({"nosuch.v10\n", 20, "off"}); }
+
+// A refused file is named for what it is, in the same words.
+TEST(DosRun, AFileOfAnotherKindIsNamedAsOnLinux) {
+  const std::string house = read_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj");
+  const std::string picture = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  expect_same_run({"house.obj\n", 20, "off", {{"house.obj", house}}});
+  expect_same_run({"pic.v10\n", 20, "off", {{"pic.v10", picture}}});
+}
 
 // No frame count and an input that has ended: a key is waiting, so the run ends.
 TEST(DosRun, AnEndedInputWithoutAFrameCountEndsTheRun) { expect_same_run({"tetra.v10\n", -1, "off"}); }

@@ -100,6 +100,9 @@ TEST_F(ViewerRun, RefusedFilesSayWhichAndWhy) {
   write_file(folder + "/short.v10", tetrahedron_bytes.substr(0, 30));
   write_file(folder + "/big.v10", v10_bytes({601}));
   write_file(folder + "/esc\x1b[2J.v10", v10_bytes({0}));
+  write_file(folder + "/pic.v10", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  write_file(folder + "/house.obj", read_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj"));
+  write_file(folder + "/many.v10", v10_bytes({20617}));
   const FailureCase cases[] = {
       {"cut short", "short.v10\n",
        "\n\nCannot load .V10 object file short.v10: it ends at byte 30, inside face 0 of 4; at least 8 more bytes are "
@@ -109,6 +112,12 @@ TEST_F(ViewerRun, RefusedFilesSayWhichAndWhy) {
       {"control characters in the name are shown escaped", "esc\x1b[2J.v10\n",
        "\n\nCannot load .V10 object file esc\\x1B[2J.v10: it ends at byte 2, inside the face count; at least 2 more "
        "bytes are needed.\n"},
+      {"a picture is named as one", "pic.v10\n",
+       "\n\nCannot load .V10 object file pic.v10: it is a PNG picture, not an object file.\n"},
+      {"a mesh is named as one, with the way to convert it", "house.obj\n",
+       "\n\nCannot load .V10 object file house.obj: it is an OBJ mesh: v10 convert makes an object file of it.\n"},
+      {"bytes of no known kind keep the count's reason", "many.v10\n",
+       "\n\nCannot load .V10 object file many.v10: it has 20617 vertices, more than the 600 that fit.\n"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -186,8 +186,12 @@ TEST(OutputRule, WritesThroughALinkAndTheLinkStays) {
     ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, folder).exit_status, 0);
     fs::copy_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj", folder + "/house.obj");
     fs::create_directory(folder + "/elsewhere");
-    for (const char* name : {"old.v10", "target.v10", "elsewhere/t.v10", "elsewhere/t.obj", "elsewhere/t.gif"})
-      write_file(folder + "/" + name, "old");
+    // What is there is of each output's own kind, so only the links are in question.
+    const std::string old_object("\x01\0\0\0\0\0\0\0\0\0", 10);
+    const std::vector<std::pair<const char*, std::string>> old_files = {
+        {"old.v10", old_object}, {"target.v10", old_object}, {"elsewhere/t.v10", old_object},
+        {"elsewhere/t.obj", "v 0 0 0\n"}, {"elsewhere/t.gif", "GIF89a, an earlier one"}};
+    for (const auto& [name, bytes] : old_files) write_file(folder + "/" + name, bytes);
     const std::vector<std::pair<const char*, const char*>> links = {
         {"link.v10", "target.v10"},         {"away.v10", "elsewhere/t.v10"}, {"chain.v10", "link.v10"},
         {"dangling.v10", "elsewhere/new.v10"}, {"link.obj", "elsewhere/t.obj"}, {"link.gif", "elsewhere/t.gif"}};
@@ -196,7 +200,11 @@ TEST(OutputRule, WritesThroughALinkAndTheLinkStays) {
 
     const RunResult result = run_case({c.name, c.command, c.out, ""}, folder);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_NE(read_file(folder + "/" + c.written), "old");
+    for (const auto& [name, bytes] : old_files) {
+      if (c.written == name) {
+        EXPECT_NE(read_file(folder + "/" + c.written), bytes);
+      }
+    }
     EXPECT_GT(read_file(folder + "/" + c.written).size(), 10u);
     for (const auto& [name, leads_to] : links) EXPECT_EQ(describe(folder + "/" + name), std::string("a link to ") + leads_to);
     EXPECT_EQ(names_in(folder), before) << "nothing left beside the link";
@@ -205,6 +213,98 @@ TEST(OutputRule, WritesThroughALinkAndTheLinkStays) {
     EXPECT_EQ(names_in(folder + "/elsewhere"), elsewhere) << "nothing left beside the target";
     fs::remove_all(folder);
   }
+}
+
+// Slips: a name that says another kind of file, or a file there of another kind,
+// is refused and left as it was, unless --force asks for it.
+TEST(OutputRule, RefusesANameOrAFileOfAnotherKindUnlessForced) {
+  const std::string folder = make_temp_directory();
+  ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, folder).exit_status, 0);
+  const std::string house = read_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj");
+  const std::string picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::string gif = "GIF89a, an earlier one";
+  write_file(folder + "/house.obj", house);
+  struct SlipCase {
+    std::string name;
+    std::vector<std::string> command;  // without --force
+    std::string out;
+    std::string bytes_there;  // empty: nothing there
+    std::string why;          // after "cannot be written: "
+  };
+  const auto named = [](const std::string& says, const std::string& would, const std::string& extension) {
+    return "its name says " + says + ", but it would be " + would + ": give a name ending in " + extension +
+           ", or --force";
+  };
+  const SlipCase cases[] = {
+      {"convert over a real OBJ", {"convert", "house.obj", "mesh2.obj"}, "mesh2.obj", house,
+       named("an OBJ mesh", "an object file", ".v10")},
+      {"convert to a new OBJ name", {"convert", "house.obj", "new.obj"}, "new.obj", "",
+       named("an OBJ mesh", "an object file", ".v10")},
+      {"convert to a mesh name the importer knows", {"convert", "house.obj", "new.fbx"}, "new.fbx", "",
+       named("a mesh", "an object file", ".v10")},
+      {"make to a picture's name", {"make", "cube", "cube.png"}, "cube.png", "",
+       named("a PNG picture", "an object file", ".v10")},
+      {"make over a picture named as an object", {"make", "cube", "pic.v10"}, "pic.v10", picture,
+       "it is a PNG picture: give --force to replace it with an object file"},
+      {"convert over an OBJ named as an object", {"convert", "house.obj", "house2.v10"}, "house2.v10", house,
+       "it is an OBJ mesh: give --force to replace it with an object file"},
+      {"make over text", {"make", "cube", "notes"}, "notes", "remember the milk\n",
+       "it is a text file: give --force to replace it with an object file"},
+      {"export to an object's name", {"export", "cube.v10", "cube2.v10"}, "cube2.v10", "",
+       named("an object file", "an OBJ mesh", ".obj")},
+      {"export over text that is no OBJ", {"export", "cube.v10", "notes.txt"}, "notes.txt", "remember\n",
+       "it is a text file: give --force to replace it with an OBJ mesh"},
+      {"export over a picture", {"export", "cube.v10", "cube-export"}, "cube-export", picture,
+       "it is a PNG picture: give --force to replace it with an OBJ mesh"},
+      {"render a GIF to a PNG name", {"render", "cube.v10", "--frames", "2", "--gif", "out.png"}, "out.png", "",
+       named("a PNG picture", "a GIF picture", ".gif")},
+      {"render a GIF over a PNG", {"render", "cube.v10", "--frames", "2", "--gif", "shot"}, "shot", picture,
+       "it is a PNG picture: give --force to replace it with a GIF picture"},
+      {"render PNG frames to a GIF name", {"render", "cube.v10", "--frames", "2", "--png", "out.gif"}, "out.gif", "",
+       named("a GIF picture", "a PNG picture", ".png")},
+      {"render PNG frames over a GIF frame", {"render", "cube.v10", "--frames", "2", "--png", "frames"},
+       "frames/frame-00001.png", gif, "it is a GIF picture: give --force to replace it with a PNG picture"},
+  };
+  fs::create_directory(folder + "/frames");
+  for (const SlipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = folder + "/" + c.out;
+    fs::remove(out);
+    if (!c.bytes_there.empty()) write_file(out, c.bytes_there);
+    const RunResult refused = run_v10(c.command, folder);
+    EXPECT_EQ(refused.exit_status, 2);
+    EXPECT_EQ(refused.err, "v10: " + c.out + ": cannot be written: " + c.why + "\n");
+    EXPECT_EQ(refused.out, "");
+    if (c.bytes_there.empty()) {
+      EXPECT_FALSE(fs::exists(out));
+    } else {
+      EXPECT_EQ(read_file(out), c.bytes_there);
+    }
+    std::vector<std::string> forced = c.command;
+    forced.push_back("--force");
+    const RunResult written = run_v10(forced, folder);
+    EXPECT_EQ(written.exit_status, 0) << written.err;
+    if (fs::is_directory(out)) {
+      EXPECT_TRUE(fs::exists(out + "/frame-00001.png"));
+    } else {
+      EXPECT_NE(read_file(out), c.bytes_there);
+    }
+    fs::remove_all(out);
+  }
+  // A file of the output's own kind, or an empty one, is replaced without asking.
+  const std::pair<std::vector<std::string>, std::string> replaced[] = {
+      {{"export", "cube.v10", "house.obj"}, house},
+      {{"render", "cube.v10", "--frames", "2", "--gif", "old.gif"}, gif},
+      {{"make", "cube", "empty.png.v10"}, ""},
+  };
+  for (const auto& [command, bytes] : replaced) {
+    const std::string out = folder + "/" + command[command[0] == "render" ? 5 : 2];
+    write_file(out, bytes);
+    const RunResult result = run_v10(command, folder);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(read_file(out), bytes);
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -701,9 +701,9 @@ TEST(V10Convert, InPlaceOrOutButNotBoth) {
   ASSERT_EQ(run_v10({"make", "cube", "cube.v10"}, dir).exit_status, 0);
   const std::string before = read_file(dir + "/cube.v10");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"convert", "cube.v10"}, "OUT is required\nRun with --help for more information.\n"},
+      {{"convert", "cube.v10"}, "v10: convert: OUT is required\nRun with --help for more information.\n"},
       {{"convert", "cube.v10", "other.v10", "--in-place"},
-       "OUT excludes --in-place\nRun with --help for more information.\n"},
+       "v10: convert: OUT excludes --in-place\nRun with --help for more information.\n"},
   };
   for (const auto& [arguments, message] : cases) {
     const RunResult result = run_v10(arguments, dir);
@@ -979,6 +979,31 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
     const RunResult info = run_v10({"info", dir + "/out.v10"});
     EXPECT_EQ(info.exit_status, 0) << result.out << info.out;
   }
+}
+
+// A source is taken for what its first bytes show, whatever its name says.
+TEST(V10Convert, ASourceIsTakenForWhatItIs) {
+  const std::string dir = make_temp_directory();
+  const std::string house = read_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj");
+  write_file(dir + "/pic.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  write_file(dir + "/zipped.zip", std::string("PK\x03\x04\x14\0\0\0", 8));
+  write_file(dir + "/house.v10", house);
+  const std::pair<const char*, const char*> refused[] = {
+      {"pic.png", "v10: pic.png: it is a PNG picture, not a mesh\n"},
+      {"zipped.zip", "v10: zipped.zip: it is a zip archive, not a mesh\n"},
+  };
+  for (const auto& [name, message] : refused) {
+    const RunResult result = run_v10({"convert", name, "out.v10"}, dir);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, message);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.v10"));
+  }
+  // An OBJ mesh named as an object file is read as the mesh it is.
+  const RunResult misnamed = run_v10({"convert", "house.v10", "out.v10"}, dir);
+  EXPECT_EQ(misnamed.exit_status, 0) << misnamed.err;
+  EXPECT_EQ(misnamed.out.substr(0, misnamed.out.find('\n')),
+            "house.v10: read 7 faces with 30 corners at 10 distinct positions, from 1 mesh");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

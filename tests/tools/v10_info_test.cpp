@@ -1,4 +1,6 @@
 // v10 info over crafted files, one problem each, and its exit statuses.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,7 +154,7 @@ std::vector<InfoCase> info_cases() {
       {"vertex out of range", v10_bytes({1, 0, 0, 0, 1, 3, 0, 0, 1, 0})},
   };
   for (const auto& [name, bytes] : refused) {
-    cases.push_back({name, bytes, 2, {"refused: " + viewer_reason(bytes)}});
+    cases.push_back({name, bytes, 2, {"the viewer refuses it: " + viewer_reason(bytes) + "\n"}});
   }
   return cases;
 }
@@ -165,26 +167,53 @@ TEST(V10Info, ReportsEachProblemOfACraftedFile) {
     write_file(path, c.bytes);
     const RunResult result = run_v10({"info", path});
     EXPECT_EQ(result.exit_status, c.status) << result.out << result.err;
-    for (const auto& line : c.lines) EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
     if (c.status == 2) {
-      // Said once, in the report.
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.out.find("refused:"), result.out.rfind("refused:")) << result.out;
+      // A refusal is an error: one line on standard error, as every command says it, and no report.
+      ASSERT_EQ(c.lines.size(), 1u);
+      EXPECT_EQ(result.err, "v10: " + path + ": " + c.lines[0]);
+      EXPECT_EQ(result.out, "");
     } else {
+      for (const auto& line : c.lines) EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
       EXPECT_EQ(result.out.find("problem:") == std::string::npos, c.status == 0) << result.out;
     }
   }
 }
 
-// A mesh given to info is refused once, with where to take it instead.
-TEST(V10Info, AMeshIsToldToGoToConvert) {
-  const std::string mesh = std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj";
-  const RunResult result = run_v10({"info", mesh});
-  EXPECT_EQ(result.exit_status, 2);
-  EXPECT_EQ(result.out, mesh + ": 384 bytes\n"
-                        "  refused: it has 8227 vertices, more than the 600 that fit\n"
-                        "  it is a mesh, not an object file: v10 convert makes one of it\n");
+// A file of another kind given to info is refused once, on standard error, named for
+// what it is; a mesh with where to take it instead.
+TEST(V10Info, AFileOfAnotherKindIsNamed) {
+  const std::string dir = make_temp_directory();
+  write_file(dir + "/house.obj", read_file(std::string(LORQUITH_SOURCE_DIR) + "/share/house.obj"));
+  write_file(dir + "/pic.v10", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  write_file(dir + "/part.fbx", v10_bytes({601}));  // a mesh only by its name
+  const std::pair<const char*, const char*> cases[] = {
+      {"house.obj", "it is an OBJ mesh: v10 convert makes an object file of it"},
+      {"pic.v10", "it is a PNG picture, not an object file"},
+      {"part.fbx", "it has 601 vertices, more than the 600 that fit; by its name it is a mesh: v10 convert makes "
+                   "an object file of it"},
+  };
+  for (const auto& [name, reason] : cases) {
+    const RunResult result = run_v10({"info", name}, dir);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("v10: ") + name + ": the viewer refuses it: " + reason + "\n");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The viewer reads only what it needs of a file, however long: info takes it too.
+TEST(V10Info, AFileOverAGibibyteIsReadAsTheViewerReadsIt) {
+  const std::string dir = make_temp_directory();
+  const std::string path = dir + "/long.v10";
+  write_file(path, v10_bytes(values_of(tetrahedron())));
+  ASSERT_EQ(truncate(path.c_str(), (int64_t{1} << 30) + 68), 0);  // sparse: no disk is used
+  const RunResult result = run_v10({"info", path});
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_NE(result.out.find(path + ": 1073741892 bytes\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("problem: 1073741824 bytes after the last face: never read"), std::string::npos)
+      << result.out;
   EXPECT_EQ(result.err, "");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(V10Info, BundledObjectsAreShownAsIntended) {
@@ -232,7 +261,12 @@ TEST(V10Cli, ArgumentErrorsHelpAndVersion) {
     std::string text;  // in stdout or stderr
   };
   const std::vector<Case> cases = {
-      {{}, 2, "A subcommand is required"},
+      {{}, 2, "v10: give a command: info, make, convert, render or export (or --help)\n"},
+      {{"--frobnicate"}, 2,
+       "v10: unknown option '--frobnicate': give a command first: info, make, convert, render or export (or --help)\n"},
+      {{"make", "cube"}, 2, "v10: make: OUT is required\n"},
+      {{"render", "x.v10", "--gif", "x.gif", "--scale", "9"}, 2, "v10: render: --scale: Value 9 not in range 1 to 8\n"},
+      {{"info", "--frobnicate", "x.v10"}, 2, "v10: info: The following argument was not expected: --frobnicate\n"},
       {{"--version"}, 0, "v10 "},
       {{"--help"}, 0, "Subcommands:"},
       {{"--help"}, 0, "\nUsage: v10 [OPTIONS] SUBCOMMAND\n"},

@@ -114,7 +114,7 @@ TEST(V10Printing, AFailedWriteToStandardOutputIsAnError) {
       {"a command's help", {"convert", "--help"}, 2},
       {"version", {"--version"}, 2},
       {"convert, quiet", {"convert", "-q", "house.obj", "quiet.v10"}, 0},
-      {"export", {"export", "cube.v10", "cube.obj"}, 0},
+      {"export", {"export", "cube.v10", "cube.obj"}, 2},
   };
   for (const FullCase& c : cases) {
     SCOPED_TRACE(c.name);

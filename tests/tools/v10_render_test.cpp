@@ -428,13 +428,15 @@ TEST(V10Render, AWriteThatFailsKeepsWhatWasThereBefore) {
     const char* option;
     const char* output;
     const char* old_file;  // what was there before, in the output's place
-  } cases[] = {{"--gif", "out.gif", "out.gif"}, {"--png", "frames", "frames/frame-00000.png"}};
+    std::string old_bytes;
+  } cases[] = {{"--gif", "out.gif", "out.gif", "GIF89a, an earlier picture"},
+               {"--png", "frames", "frames/frame-00000.png", "\x89PNG\r\n\x1a\n, an earlier picture"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     const std::string folder = make_temp_directory();
     write_file(folder + "/torus.v10", sample("torus.v10"));
     mkdir((folder + "/frames").c_str(), 0777);
-    write_file(folder + "/" + c.old_file, "an earlier picture");
+    write_file(folder + "/" + c.old_file, c.old_bytes);
     const std::vector<std::string> before = folder_entries(folder);
     RunResult rendered;
     {
@@ -445,7 +447,7 @@ TEST(V10Render, AWriteThatFailsKeepsWhatWasThereBefore) {
     // In the output's own name, with the reason; the staging place is never shown.
     EXPECT_EQ(rendered.err, std::string("v10: ") + c.output + ": writing failed: File too large; nothing was written\n");
     EXPECT_EQ(folder_entries(folder), before) << "no staging folder left";
-    EXPECT_EQ(read_file(folder + "/" + c.old_file), "an earlier picture");
+    EXPECT_EQ(read_file(folder + "/" + c.old_file), c.old_bytes);
     if (std::string(c.option) == "--png") {
       EXPECT_EQ(folder_entries(folder + "/frames"), std::vector<std::string>{"frame-00000.png"});
     }

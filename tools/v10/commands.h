@@ -8,8 +8,9 @@
 #include "shapes.h"
 
 int run_info(const std::vector<std::string>& files);
-int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options);
-int run_export(const std::string& in, const std::string& out);
+// force: write out whatever its name says and whatever file it replaces (outputs.h).
+int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options, bool force);
+int run_export(const std::string& in, const std::string& out, bool force);
 
 // How convert is run: the conversion, what the command says, and whether it may
 // write over its source.
@@ -17,6 +18,7 @@ struct ConvertCommand {
   ConvertOptions conversion;
   bool quiet = false;     // nothing reported but errors
   bool in_place = false;  // mend the object file read: out is in
+  bool force = false;     // write out whatever its name says and whatever file it replaces
 };
 int run_convert(const std::string& in, const std::string& out, const ConvertCommand& command);
 
@@ -34,6 +36,8 @@ struct RenderOptions {
   bool fades = false;                      // the GIF begins and ends with the viewer's fades
   int32_t scale = 1;                       // each pixel drawn scale x scale (at 1:1)
   std::string aspect = "1:1";              // "4:3": each pixel 5 x 6 per unit of scale, as the VGA showed it
+  bool quiet = false;                      // nothing reported but errors
+  bool force = false;                      // write whatever the names say and whatever files are replaced
 };
 // The largest --scale: a 4:3 frame is then 12800x9600.
 constexpr int32_t largest_render_scale = 8;

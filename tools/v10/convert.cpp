@@ -1,7 +1,9 @@
 // v10 convert: any mesh Assimp reads, made to fit the viewer's store and screen.
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -17,8 +19,13 @@
 #include "mesh/convert_mesh.h"
 #include "mesh/mesh_files.h"
 #include "mesh/orient.h"
+#include "outputs.h"
+#include "progress.h"
+#include "scene/file_kind.h"
 
 namespace {
+
+const std::string not_a_readable_mesh = "not a mesh that can be read: ";
 
 const char no_faces[] = "it holds no faces: only points or lines, or nothing";
 
@@ -116,9 +123,17 @@ const aiScene* read_through_mesh_files(Assimp::Importer& importer, const std::st
   return scene;
 }
 
+// The importer's count of the file read so far, for the progress line.
+class ReadProgress : public Assimp::ProgressHandler {
+ public:
+  bool Update(float) override { return true; }
+  void UpdateFileRead(int done, int total) override { progress_steps(done, total); }
+};
+
 bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::string& reason) {
   const ReadingMemoryCeiling ceiling;
   Assimp::Importer importer;
+  importer.SetProgressHandler(new ReadProgress);  // the importer owns it
   unsigned flags = aiProcess_ValidateDataStructure;
   if (triangulate) flags |= aiProcess_Triangulate;
   std::string refusal;
@@ -137,7 +152,7 @@ bool load_mesh(const std::string& path, bool triangulate, Mesh& mesh, std::strin
                                : "the mesh it describes is too large: memory ran out while reading it";
       return false;
     }
-    reason = "not a mesh that can be read: " + shown_text(error);
+    reason = not_a_readable_mesh + shown_text(error);
     // The check refuses a mesh of points or lines alone; read unchecked, such a file
     // gets the same words as one whose meshes have faces of fewer than 3 corners.
     Assimp::Importer unchecked;
@@ -204,6 +219,32 @@ bool load_object(const std::string& path, Mesh& mesh, std::string& reason) {
   return true;
 }
 
+// What convert says on standard output: on a terminal each line as soon as it is
+// known, else all of it once the file is written (a file or a pipe gets the same lines,
+// and none when the conversion fails).
+class Summary {
+ public:
+  explicit Summary(bool quiet) : quiet_(quiet), at_once_(isatty(STDOUT_FILENO) != 0) {}
+  void line(const std::string& text) {
+    if (quiet_) return;
+    if (at_once_) {
+      progress_print(std::cout, text + "\n");
+    } else {
+      held_ += text + "\n";
+    }
+  }
+  // The conversion's steps not yet said.
+  void steps(const std::vector<std::string>& steps) {
+    for (; steps_said_ < steps.size(); ++steps_said_) line("  " + steps[steps_said_]);
+  }
+  void finish() { progress_print(std::cout, held_); }
+
+ private:
+  bool quiet_, at_once_;
+  std::string held_;
+  size_t steps_said_ = 0;
+};
+
 }  // namespace
 
 int run_convert(const std::string& in, const std::string& out, const ConvertCommand& command) {
@@ -212,7 +253,8 @@ int run_convert(const std::string& in, const std::string& out, const ConvertComm
     report_error(in, "cannot be read: " + reason);
     return 2;
   }
-  const bool object_file = is_object_file(in);
+  // A mesh given an object file's name is read as the mesh it is.
+  const bool object_file = is_object_file(in) && !file_kind_is_mesh(kind_of_file(in));
   // The file being read is never replaced, as for every command, unless mending
   // an object file in place was asked for: it is read whole before the new one is
   // renamed over it. Any other source never gives way to object bytes.
@@ -221,38 +263,70 @@ int run_convert(const std::string& in, const std::string& out, const ConvertComm
     return 2;
   }
   const std::string source = command.in_place ? std::string() : in;
-  if (!may_replace(out, reason, source)) {
+  if (!output_may_be(out, file_kind_object, command.force || command.in_place, reason, source)) {
     report_error(out, "cannot be written: " + reason);
     return 2;
   }
+  progress_start(!command.quiet);
+  progress_stage("reading " + shown_text(in));
   Mesh mesh;
   if (!(object_file ? load_object(in, mesh, reason) : load_mesh(in, false, mesh, reason))) {
+    // A file the importer finds no mesh in may be plainly something else; a refusal
+    // of the mesh's own rules (a reference, the inflation budget) stands as it is.
+    const bool importer_found_none = reason.rfind(not_a_readable_mesh, 0) == 0;
+    const int32_t kind = object_file || !importer_found_none ? file_kind_unknown : kind_of_file(in);
+    if (kind != file_kind_unknown && kind != file_kind_text && !file_kind_is_mesh(kind)) {
+      reason = std::string("it is ") + file_kind_name(kind) + ", not a mesh";
+    }
     report_error(in, reason);
     return 2;
   }
   const size_t read_points = mesh.points.size(), read_polygons = mesh.polygons.size();
+  size_t read_corners = 0;
+  for (const auto& polygon : mesh.polygons) read_corners += polygon.size();
   const int32_t read_meshes = mesh.meshes;
+  Summary summary(command.quiet);
+  // An object file's vertices are its records; a mesh's are said as corners and the
+  // distinct positions they are at, since formats count them either way.
+  bool read_said = false;
+  auto say_read = [&](const Converted& so_far) {
+    if (read_said) return;
+    read_said = true;
+    summary.line(shown_text(in) + ": read " +
+                 (object_file ? count_of(read_points, "vertex", "vertices")
+                              : count_of(read_polygons, "face", "faces") + " with " +
+                                    count_of(read_corners, "corner", "corners") + " at " +
+                                    count_of(so_far.welded_points, "distinct position", "distinct positions")) +
+                 (object_file ? ", " + count_of(read_polygons, "face", "faces") + " from " : ", from ") +
+                 count_of(read_meshes, "mesh", "meshes"));
+  };
+  ConvertOptions options = command.conversion;
+  options.stage_begins = [&](const std::string& stage, const Converted& so_far) {
+    if (so_far.welded_points > 0) say_read(so_far);
+    summary.steps(so_far.steps);
+    progress_stage(stage);
+  };
   Converted converted;
   const TriangulatedMesh triangulated = [&](Mesh& again, std::string& why) { return load_mesh(in, true, again, why); };
-  if (!convert_mesh(std::move(mesh), triangulated, command.conversion, converted, reason)) {
+  if (!convert_mesh(std::move(mesh), triangulated, options, converted, reason)) {
     report_error(in, reason);
     return 2;
   }
+  say_read(converted);
+  summary.steps(converted.steps);
   const Object& object = converted.object;
+  progress_stage("writing " + shown_text(out));
   if (!write_file_replacing(out, encode_object(object), reason, source)) {
     report_error(out, reason);
     return 2;
   }
-  if (!command.quiet) {
-    char radius[32];
-    std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
-    std::cout << shown_text(in) << ": read " << count_of(read_points, "vertex", "vertices") << ", "
-              << count_of(read_polygons, "face", "faces") << " from " << count_of(read_meshes, "mesh", "meshes") << "\n";
-    for (const auto& step : converted.steps) std::cout << "  " << step << "\n";
-    std::cout << shown_text(out) << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
-              << count_of(object.faces.size(), "face", "faces") << ", radius " << radius << " (safe radius "
-              << safe_radius << ")\n";
-  }
+  progress_stop();
+  char radius[32];
+  std::snprintf(radius, sizeof radius, "%.1f", object_radius(object));
+  summary.line(shown_text(out) + ": " + count_of(object.vertices.size(), "vertex", "vertices") + ", " +
+               count_of(object.faces.size(), "face", "faces") + ", radius " + radius + " (safe radius " +
+               std::to_string(safe_radius) + ")");
+  summary.finish();
   std::vector<std::string> warnings = converted.warnings;
   if (object_radius(object) > safe_radius) {
     warnings.push_back("corners beyond the safe radius: they leave the screen in some orientations");

@@ -1,10 +1,14 @@
 // v10 export: the object as Wavefront OBJ, its polygons as they are.
+#include <iostream>
 #include <sstream>
 
 #include "commands.h"
+#include "files/reports.h"
 #include "messages.h"
+#include "outputs.h"
+#include "scene/file_kind.h"
 
-int run_export(const std::string& in, const std::string& out) {
+int run_export(const std::string& in, const std::string& out, bool force) {
   std::string reason;
   ObjectFile file;
   const ObjectFileRead read = read_viewer_object(in, file, reason);
@@ -13,7 +17,7 @@ int run_export(const std::string& in, const std::string& out) {
     return 2;
   }
   std::string why_not;
-  if (!may_replace(out, why_not, in)) {
+  if (!output_may_be(out, file_kind_obj, force, why_not, in)) {
     report_error(out, "cannot be written: " + why_not);
     return 2;
   }
@@ -40,6 +44,8 @@ int run_export(const std::string& in, const std::string& out) {
     report_error(out, reason);
     return 2;
   }
+  std::cout << shown_text(out) << ": " << count_of(object.vertices.size(), "vertex", "vertices") << ", "
+            << count_of(object.faces.size() - static_cast<size_t>(skipped), "face", "faces") << " as OBJ\n";
   if (skipped > 0) {
     report_error(in, std::to_string(skipped) + " faces of fewer than 3 corners left out");
     return 1;

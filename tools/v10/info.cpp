@@ -1,6 +1,4 @@
 // v10 info: what the viewer will make of a file, and every problem it will show.
-#include <assimp/Importer.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +9,8 @@
 #include "files/reports.h"
 #include "messages.h"
 #include "mesh/mesh.h"
+#include "outputs.h"
+#include "scene/file_kind.h"
 #include "winding.h"
 
 namespace {
@@ -24,13 +24,6 @@ std::string list_numbers(const std::vector<int32_t>& numbers, const char* one, c
   if (shown < numbers.size()) text << ", ... " << numbers.back();
   text << ")";
   return text.str();
-}
-
-// A file named as a mesh the importer reads, which v10 convert makes object files of.
-bool names_a_mesh(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-  return Assimp::Importer().IsExtensionSupported(path.substr(dot));
 }
 
 std::string corner_summary(const Object& object) {
@@ -50,7 +43,11 @@ int inspect_file(const std::string& path) {
   std::string reason;
   ObjectFile file;
   const ObjectFileRead read = read_viewer_object(path, file, reason);
-  if (read == ObjectFileRead::unreadable) {
+  if (read != ObjectFileRead::whole) {
+    // A mesh the first bytes do not show may still be one by its name.
+    if (read == ObjectFileRead::refused && file.check.kind == file_kind_unknown && names_a_mesh(path)) {
+      reason += "; by its name it is a mesh: v10 convert makes an object file of it";
+    }
     report_error(path, reason);
     return 2;
   }
@@ -58,11 +55,6 @@ int inspect_file(const std::string& path) {
   const ObjectCheck& check = file.check;
   const int64_t file_size = file.file_size;
   std::cout << shown_text(path) << ": " << file_size << " bytes\n";
-  if (read == ObjectFileRead::refused) {
-    std::cout << "  refused: " << object_refusal(check) << "\n";
-    if (names_a_mesh(path)) std::cout << "  it is a mesh, not an object file: v10 convert makes one of it\n";
-    return 2;
-  }
 
   std::vector<std::string> problems;
   std::vector<std::string> notes;

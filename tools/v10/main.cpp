@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "mesh/orient.h"
 #include "files/ending_signals.h"
+#include "progress.h"
 
 namespace {
 
@@ -17,11 +18,15 @@ int run_command(int argc, char** argv) {
   CLI::App app{"v10: make, check, convert, render and export object files for the lorquith viewer", "v10"};
   app.set_version_flag("--version", std::string("v10 ") + V10_VERSION);
   app.require_subcommand(1);
+  // The command given, for the parser's messages: "v10: convert: OUT is required".
+  std::string command_named;
   // The parser's messages quote the arguments: they are shown as any text from outside.
-  app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+  app.failure_message([&command_named](const CLI::App* parser, const CLI::Error& error) {
     const std::string said = CLI::FailureMessage::simple(parser, error), what = error.what();
-    return shown_text(what, what.size()) + said.substr(what.size());
+    return "v10: " + (command_named.empty() ? std::string() : command_named + ": ") + shown_text(what, what.size()) +
+           said.substr(what.size());
   });
+  const char force_help[] = "Write the output whatever its name says and whatever file it replaces";
 
   std::vector<std::string> info_files;
   auto* info = app.add_subcommand("info", "Read object files as the viewer does and report what it will show");
@@ -33,6 +38,8 @@ int run_command(int argc, char** argv) {
   auto* make = app.add_subcommand("make", "Write a primitive object (" + shape_list + ")");
   make->add_option("SHAPE", shape, "The shape: " + shape_list)->required();
   make->add_option("OUT", make_out, "The object file to write")->required();
+  bool make_force = false;
+  make->add_flag("--force", make_force, force_help);
   // Each shape checks the options it takes and their ranges; the listing below says which.
   const std::map<std::string, std::string> option_help = {
       {"--size", "Size in whole units: half the edge of tetrahedron and cube, else the corners' distance from the centre"},
@@ -56,7 +63,8 @@ int run_command(int argc, char** argv) {
                                      "centred and scaled as any source")
                        ->excludes(convert_to);
   convert_options.radius = safe_radius;
-  convert->add_flag("-q,--quiet", convert_command.quiet, "Report nothing but errors");
+  convert->add_flag("-q,--quiet", convert_command.quiet, "Report nothing but errors, and no progress");
+  convert->add_flag("--force", convert_command.force, force_help);
   auto* radius = convert->add_option("--radius", convert_options.radius, "Scale the farthest corner to this distance")
                      ->check(CLI::Range(1, static_cast<int>(safe_radius)));
   convert->add_flag("--keep-size", convert_options.keep_size,
@@ -80,6 +88,8 @@ int run_command(int argc, char** argv) {
   auto* exporter = app.add_subcommand("export", "Write an object file as Wavefront OBJ");
   exporter->add_option("FILE", export_in, "The object file to read")->required();
   exporter->add_option("OUT", export_out, "The OBJ file to write")->required();
+  bool export_force = false;
+  exporter->add_flag("--force", export_force, force_help);
 
   std::string render_in;
   RenderOptions render_options;
@@ -111,16 +121,27 @@ int run_command(int argc, char** argv) {
   render->add_flag("--fades", render_options.fades,
                    "Begin and end the GIF with the viewer's fade-in and fade-out, as its own recording does")
       ->needs(gif);
+  render->add_flag("-q,--quiet", render_options.quiet, "Report nothing but errors, and no progress");
+  render->add_flag("--force", render_options.force, force_help);
 
   // Say which word is wrong rather than that a command is missing.
-  if (argc > 1 && argv[1][0] != '-') {
-    bool known = false;
-    for (const auto* command : app.get_subcommands({})) known = known || command->get_name() == argv[1];
-    if (!known) {
-      std::cerr << "v10: unknown command '" << shown_text(argv[1])
-                << "': try info, make, convert, render or export (or --help)\n";
+  const char commands[] = "info, make, convert, render or export (or --help)";
+  if (argc < 2) {
+    std::cerr << "v10: give a command: " << commands << "\n";
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (first[0] != '-') {
+    for (const auto* command : app.get_subcommands({})) {
+      if (command->get_name() == first) command_named = first;
+    }
+    if (command_named.empty()) {
+      std::cerr << "v10: unknown command '" << shown_text(first) << "': try " << commands << "\n";
       return 2;
     }
+  } else if (first != "-h" && first != "--help" && first != "--version") {
+    std::cerr << "v10: unknown option '" << shown_text(first) << "': give a command first: " << commands << "\n";
+    return 2;
   }
 
   try {
@@ -142,7 +163,7 @@ int run_command(int argc, char** argv) {
     for (const auto& [name, value] : shape_values) {
       if (make->get_option(name)->count() > 0) given[name] = value;
     }
-    return run_make(shape, make_out, given);
+    return run_make(shape, make_out, given, make_force);
   }
   if (*convert) {
     if (convert_to->count() == 0 && in_place->count() == 0) {
@@ -158,7 +179,7 @@ int run_command(int argc, char** argv) {
       return 2;
     }
   }
-  if (*exporter) return run_export(export_in, export_out);
+  if (*exporter) return run_export(export_in, export_out, export_force);
   if (*render) return run_render(render_in, render_options);
   return 2;
 }
@@ -169,6 +190,7 @@ int main(int argc, char** argv) {
   // A signal that ends a command removes what it was writing.
   ending_signals_install();
   const int status = run_command(argc, argv);
+  progress_stop();
   // What a command said on standard output is part of what it did.
   return standard_output_written() ? status : 2;
 }

@@ -4,11 +4,13 @@
 #include "commands.h"
 #include "files/reports.h"
 #include "messages.h"
+#include "outputs.h"
+#include "scene/file_kind.h"
 
-int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options) {
+int run_make(const std::string& shape, const std::string& out, const ShapeOptions& options, bool force) {
   Object object;
   std::string reason;
-  if (!may_replace(out, reason)) {
+  if (!output_may_be(out, file_kind_object, force, reason)) {
     report_error(out, "cannot be written: " + reason);
     return 2;
   }

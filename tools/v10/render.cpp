@@ -23,6 +23,9 @@
 #include "commands.h"
 #include "files/reports.h"
 #include "messages.h"
+#include "outputs.h"
+#include "progress.h"
+#include "scene/file_kind.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "record/recorder.h"
@@ -110,6 +113,26 @@ void run_plain_frames(Host& host, int64_t frames) {
   bios_set_video_mode(video_mode_text);
 }
 
+// The recording host, with each frame drawn counted on the progress line.
+class CountingHost : public RecordingHost {
+ public:
+  CountingHost(View& recorder, int64_t frames, std::string finishing)
+      : RecordingHost(recorder), frames_(frames), finishing_(std::move(finishing)) {}
+  void frame_finished(const uint8_t* indices) override {
+    RecordingHost::frame_finished(indices);
+    if (drawn_ < frames_) ++drawn_;
+    progress_steps(drawn_, frames_);
+  }
+  void graphics_ended(int64_t end_time_dots) override {
+    progress_stage(finishing_);
+    RecordingHost::graphics_ended(end_time_dots);
+  }
+
+ private:
+  int64_t frames_, drawn_ = 0;
+  std::string finishing_;
+};
+
 // Records to the path; false when the recorder could not start. A failure on
 // the way is left in the summary, and the recorder removes what it wrote.
 enum class Run { viewer_frames, viewer_frames_with_fades, plain_frames };
@@ -127,7 +150,9 @@ bool record(const std::string& recording_path, int64_t frames, Run run, const st
     report_error(out, "cannot be written: " + (why.empty() ? std::string("the recording did not start") : why));
     return false;
   }
-  RecordingHost host(*recorder);
+  progress_stage("drawing " + count_of(static_cast<size_t>(frames), "frame", "frames") + " of " +
+                 picture_size(options) + " for " + shown_text(out));
+  CountingHost host(*recorder, frames, "finishing " + shown_text(out));
   if (run == Run::plain_frames) {
     run_plain_frames(host, frames);
   } else if (run == Run::viewer_frames_with_fades && frames == 1) {
@@ -204,7 +229,9 @@ int render_gif(const std::string& out, const RenderOptions& options) {
     placed = false;
   }
   remove_partial_folder(staging);
+  progress_stop();
   if (!placed) return 2;
+  if (options.quiet) return 0;
   const int64_t hundredths = summary.refreshes * dots_per_refresh * 100 / dot_clock_hz;
   // The GIF itself may be standard output: the summary goes to the other stream then.
   std::fprintf(to_stdout ? stderr : stdout, "%s: %lld frames%s, %lld refreshes in %lld images, %lld.%02lld s, %s\n",
@@ -225,6 +252,10 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     report_error(folder, "PNG frames go into a folder, not to standard output");
     return 2;
   }
+  if (!name_may_be(folder, file_kind_png, options.force, reason)) {
+    report_error(folder, "cannot be written: " + reason);
+    return 2;
+  }
   if (!follow_links(without_trailing_slashes(folder), target, reason)) {
     report_error(folder, "cannot be written: " + reason);
     return 2;
@@ -240,7 +271,7 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     return 2;
   }
   for (int64_t frame = 0; frame < frames && exists(target); ++frame) {
-    if (!may_replace(folder + "/" + png_frame_name(frame), reason)) {
+    if (!output_may_be(folder + "/" + png_frame_name(frame), file_kind_png, options.force, reason)) {
       report_error(folder + "/" + png_frame_name(frame), "cannot be written: " + reason);
       return 2;
     }
@@ -252,6 +283,8 @@ int render_png(const std::string& folder, const RenderOptions& options) {
     report_error(folder, "writing failed: " + summary.failure + "; nothing was written");
     return 2;
   }
+  progress_stop();
+  if (options.quiet) return 0;
   std::printf("%s: %lld frames, %s to %s, %s\n", shown_text(folder).c_str(), static_cast<long long>(frames),
               png_frame_name(0).c_str(), png_frame_name(frames - 1).c_str(), picture_size(options).c_str());
   return 0;
@@ -270,10 +303,11 @@ int run_render(const std::string& file, const RenderOptions& options) {
     report_error(file, reason);
     return 2;
   }
-  if (!options.gif.empty() && options.gif != "-" && !may_replace(options.gif, reason, file)) {
+  if (!options.gif.empty() && options.gif != "-" && !output_may_be(options.gif, file_kind_gif, options.force, reason, file)) {
     report_error(options.gif, "cannot be written: " + reason);
     return 2;
   }
   start_fresh_run(reinterpret_cast<const unsigned char*>(object.bytes.data()), static_cast<int32_t>(object.bytes.size()));
+  progress_start(!options.quiet);
   return options.gif.empty() ? render_png(options.png, options) : render_gif(options.gif, options);
 }

@@ -198,6 +198,9 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
                   Converted& converted, std::string& reason) {
   converted = Converted{};
   std::vector<std::string>& steps = converted.steps;
+  auto stage = [&](const std::string& text) {
+    if (options.stage_begins) options.stage_begins(text, converted);
+  };
   if (!corners_are_finite(mesh)) {
     reason = not_finite;
     return false;
@@ -216,7 +219,11 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
                     " (colours, images, lettering): the viewer draws no textures");
   }
   const SourceAxes axes = axes_for(mesh.axes, options);
+  size_t corners = 0;
+  for (const auto& polygon : mesh.polygons) corners += polygon.size();
+  stage("welding " + count_of(corners, "corner", "corners"));
   weld(mesh, !is_object);
+  converted.welded_points = mesh.points.size();
   if (mesh.polygons.empty()) {
     reason = "its faces have no area";
     return false;
@@ -232,6 +239,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     points = mesh.points;
     polygons = mesh.polygons;
   } else if (fits_as_it_is(mesh, slack)) {
+    stage("merging into polygons");
     points = mesh.points;
     std::vector<uint32_t> triangles;
     for (const auto& polygon : mesh.polygons) {
@@ -252,6 +260,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     const bool only_triangles =
         std::all_of(mesh.polygons.begin(), mesh.polygons.end(), [](const Polygon& p) { return p.size() == 3; });
     if (!only_triangles) {
+      stage("reading it again in triangles");
       if (!triangulated(mesh, reason)) return false;
       if (!corners_are_finite(mesh)) {
         reason = not_finite;
@@ -265,6 +274,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
       orient(axes, options, mesh, nullptr);
     }
     Fitted fitted;
+    stage("finding its parts and simplifying " + count_of(mesh.polygons.size(), "triangle", "triangles"));
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
     simplified = true;
     all_outlines = fitted.all_outlines;
@@ -273,6 +283,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     steps.insert(steps.end(), fitted.steps.begin(), fitted.steps.end());
   }
 
+  stage("rounding to whole units, winding, back faces and creases");
   // Whole units, centred and at the radius unless the size is kept. Rounding moves a
   // corner by at most half a unit on each axis, under 0.87 units, hence the margin.
   if (!options.keep_size) {

@@ -14,6 +14,8 @@
 // finely divided curves (under 50 degrees a step) stay smooth.
 constexpr double default_crease = 50;
 
+struct Converted;
+
 struct ConvertOptions {
   bool keep_size = false;  // neither centred nor scaled: whole units as given
   int32_t radius = 0;      // the farthest corner's distance after scaling
@@ -21,10 +23,14 @@ struct ConvertOptions {
   bool yaw_given = false;  // else frame 0 shows the front, or the largest outline
   double yaw = 0;          // degrees about the up axis, counter-clockwise seen from above
   double crease = default_crease;  // edges sharper than this (degrees) keep their corners apart
+  // Told as each stage begins ("welding 2994000 corners"), with what is known so far,
+  // for a command that shows how it is getting on.
+  std::function<void(const std::string& stage, const Converted& so_far)> stage_begins;
 };
 
 struct Converted {
   Object object;
+  size_t welded_points = 0;           // the corners' distinct positions (an object file's vertices), once welded
   std::vector<std::string> steps;     // what it took, every lossy step among them
   std::vector<std::string> warnings;  // what the viewer will show amiss
 };

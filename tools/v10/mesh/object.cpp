@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +11,6 @@
 #include "pc/pc.h"
 
 namespace {
-
-constexpr int64_t max_counted_bytes = int64_t{1} << 30;
 
 void put_value(std::string& bytes, int32_t value) {
   const auto bits = static_cast<uint16_t>(static_cast<int16_t>(value));
@@ -96,26 +96,18 @@ bool read_object_file(const std::string& path, std::string& bytes, int64_t& file
   std::FILE* file = open_regular_file(path, reason);
   if (file == nullptr) return false;
   std::vector<char> buffer(static_cast<size_t>(max_object_bytes));
-  size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+  const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
   bytes.assign(buffer.data(), got);
-  file_size = static_cast<int64_t>(got);
-  // Count the rest without keeping it, but not for ever: a file that grows
-  // while it is read has no size to find.
-  while (got == buffer.size()) {
-    if (file_size >= max_counted_bytes) {
-      reason = "it goes on for more than " + std::to_string(max_counted_bytes >> 30) + " GiB";
-      std::fclose(file);
-      return false;
-    }
-    got = std::fread(buffer.data(), 1, buffer.size(), file);
-    file_size += static_cast<int64_t>(got);
-  }
-  const bool failed = std::ferror(file) != 0;
+  // The rest is never read, as the viewer never reads it: the file is a regular
+  // one, so its length is what the file system says (or what was read, if it grew).
+  struct stat found {};
+  const bool failed = std::ferror(file) != 0 || fstat(fileno(file), &found) != 0;
   std::fclose(file);
   if (failed) {
     reason = "reading it failed";
     return false;
   }
+  file_size = found.st_size > static_cast<off_t>(got) ? static_cast<int64_t>(found.st_size) : static_cast<int64_t>(got);
   return true;
 }
 

@@ -51,7 +51,7 @@ std::string dot_on_screen(double radius);
 std::FILE* open_regular_file(const std::string& path, std::string& reason);
 
 // The first max_object_bytes of a file, all the viewer ever reads, and the file's
-// whole length; false with a reason when it cannot be read or has no end within 1 GiB.
+// whole length, as the file system gives it; false with a reason when it cannot be read.
 bool read_object_file(const std::string& path, std::string& bytes, int64_t& file_size, std::string& reason);
 
 // An object file as the viewer reads it.

@@ -12,6 +12,8 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  man-db groff-base desktop-file-utils \
                  assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
+# The likeness benchmark's stock decimator and its arrays, installed by make bench-likeness alone.
+BENCH_PACKAGES := python3-open3d python3-numpy assimp-testmodels
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
@@ -29,7 +31,7 @@ FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
 .PHONY: setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve run install test \
-        test-fast test-sanitize test-web fuzz fuzz-brief bench clean
+        test-fast test-sanitize test-web fuzz fuzz-brief bench bench-likeness clean
 
 # Installs those of $(1) that are missing.
 define install_missing
@@ -97,6 +99,11 @@ test: test-fast test-sanitize fuzz-brief test-web
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
+
+# How close v10 convert comes to real meshes, beside a stock quadric decimation (bench/likeness.py).
+bench-likeness: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	/usr/bin/python3 bench/likeness.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules

@@ -5,7 +5,7 @@
 # fuzzers need besides.
 RUN_PACKAGES := build-essential cmake pkg-config \
                 libsdl2-dev libgif-dev libpng-dev \
-                libassimp-dev libmeshoptimizer-dev libcli11-dev
+                libassimp-dev libmeshoptimizer-dev libopen3d-dev libcli11-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  clang libclang-rt-14-dev \
                  xvfb xauth x11-utils xdotool tmux imagemagick \

@@ -4,7 +4,8 @@
 Each mesh is read with Assimp (all meshes, node transforms applied: bench/source_obj), converted with `v10 convert` and
 exported back with `v10 export`, and decimated with Open3D's simplify_quadric_decimation after its
 corners are welded. Each result is measured against the source by the symmetric Chamfer distance:
-both centred on their area centroid and scaled to unit RMS radius over the surface, the result in its
+each taken as a set (a triangle
+met twice, such as a back face, counts once), both centred on their area centroid and scaled to unit RMS radius over the surface, the result in its
 best rigid placement, the mean of the distances of 5,000 area-uniform points of each surface to the
 other surface, both ways, in % of that radius.
 
@@ -79,6 +80,17 @@ def read_obj(path):
                 for k in range(1, len(corners) - 1):
                     triangles.append([corners[0], corners[k], corners[k + 1]])
     return np.array(vertices, dtype=np.float64), np.array(triangles, dtype=np.int64)
+
+
+def as_set(vertices, triangles):
+    """The surface as a set of points: corners at one position are one, and a triangle met
+    twice (a copy in the source, a back face) counts once, so neither weighs its area double."""
+    vertices, number = np.unique(vertices, axis=0, return_inverse=True)
+    triangles = number.reshape(-1)[triangles]
+    triangles = triangles[(triangles[:, 0] != triangles[:, 1]) & (triangles[:, 1] != triangles[:, 2]) &
+                          (triangles[:, 0] != triangles[:, 2])]
+    _, first = np.unique(np.sort(triangles, axis=1), axis=0, return_index=True)
+    return vertices, triangles[np.sort(first)]
 
 
 def normalised(vertices, triangles):
@@ -206,6 +218,7 @@ def measure(job):
     with tempfile.TemporaryDirectory() as work:
         vertices, triangles = read_source(source_obj, path, work)
         converted = ours(v10, path, work)
+    vertices, triangles = as_set(vertices, triangles)
     source = Surface(normalised(vertices, triangles), triangles, rng)
     figures = {"name": name, "faces": len(triangles)}
     results = (("ours", converted), ("decimated", decimated(vertices, triangles)),
@@ -214,6 +227,7 @@ def measure(job):
         if result is None or len(result[1]) == 0:
             figures[key] = None
             continue
+        result = as_set(*result)
         figures[key] = 100 * best_placement(source, Surface(normalised(*result), result[1], rng))
     return figures
 

@@ -473,9 +473,11 @@ Likeness likeness(const Parts& all, const Candidate& c) {
 }
 
 // Triangles merged into polygons, and what they cost the store. With two_sided, each
-// face of an open surface costs its back face and corner copies too.
-void cost(Candidate& c, const std::vector<uint32_t>& triangles, double slack, bool two_sided) {
-  c.polygons = merge_triangles(c.points, triangles, slack);
+// face of an open surface costs its back face and corner copies too. Triangles that
+// are all kept merge only within the rounding: the 3 % a polygon may bend would move
+// the surface where nothing needs reducing (a key into the keyboard's plate).
+void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, double slack, bool two_sided) {
+  c.polygons = all_kept ? merge_triangles(c.points, triangles, slack, 0) : merge_triangles(c.points, triangles, slack);
   c.face_cost = c.polygons.size();
   c.vertex_cost = c.points.size();
   if (two_sided) {
@@ -494,7 +496,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   std::vector<uint32_t> triangles;
   if (!coarse && all.together && simplify_together(all, target, c, triangles)) {
     c.triangles = triangles.size() / 3;
-    cost(c, triangles, slack, two_sided);
+    cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
     return c;
   }
   c = Candidate{};
@@ -527,7 +529,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     triangles.clear();
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
-  cost(c, triangles, slack, two_sided);
+  cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
   return c;
 }
 

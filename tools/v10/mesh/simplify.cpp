@@ -449,9 +449,10 @@ double distance_to(const Point& p, const Candidate& c) {
   return nearest;
 }
 
-// How far the parts' surface lies from the candidate's, as parts of the model's
-// extent: the mean over the middles of the parts' triangles (a panel folded away
-// leaves its corners on the result, not its middle), and the farthest corner.
+// How far the parts' surface and the candidate's lie from each other, as parts of the
+// model's extent: the mean over the middles of the triangles both ways, each weighed
+// by its area (a panel folded away leaves its corners on the result, not its
+// middle), and the parts' farthest corner from the candidate.
 Likeness likeness(const Parts& all, const Candidate& c) {
   Likeness result;
   double area = 0;
@@ -466,8 +467,27 @@ Likeness likeness(const Parts& all, const Candidate& c) {
     }
     for (const Point& p : part.points) result.farthest = std::max(result.farthest, distance_to(p, c));
   }
+  // And back: the middles of the candidate's polygons' triangles to the parts.
+  double back = 0, back_area = 0;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
+      const double weight = length(cross(minus(b, a), minus(d, a)));
+      const Point middle = times(plus(plus(a, b), d), 1.0 / 3);
+      double nearest = HUGE_VAL;
+      for (const Part& part : all.parts) {
+        for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3) {
+          const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
+                                              part.points[part.corners[t + 2]]);
+          nearest = std::min(nearest, length(minus(middle, q)));
+        }
+      }
+      back += weight * nearest;
+      back_area += weight;
+    }
+  }
   const double extent = std::max(all.extent, 1e-300);
-  result.mean /= std::max(area, 1e-300) * extent;
+  result.mean = (result.mean / std::max(area, 1e-300) + back / std::max(back_area, 1e-300)) / 2 / extent;
   result.farthest /= extent;
   return result;
 }

@@ -356,18 +356,27 @@ bool at_outline(const Parts& all, const Part& part, size_t target) {
   return part.outline > 0 && (share_of(all, part, target) <= part.outline || part.lettering);
 }
 
-// Flat parts at their outline, the rest decimated together by quadric error (Open3D), so
+// Flat parts as by parts (at their outline where their share allows, else simplified
+// alone), the rest decimated together by quadric error (Open3D), so
 // that the triangles go where the error is largest over the whole mesh, not by each
 // part's area: a thin part (a leg, a rod) keeps what its shape needs, and corners
 // move to where they fit their neighbourhood best. Each part's open edges weigh as
 // much as its surface. False when it stops well short of the target, as it does
 // where it cannot collapse more without tearing.
-bool simplify_together(const Parts& all, size_t target, Candidate& c, std::vector<uint32_t>& triangles) {
+bool simplify_together(const Parts& all, size_t target, double bound, Candidate& c,
+                       std::vector<uint32_t>& triangles) {
   open3d::geometry::TriangleMesh joined;
   size_t outline_triangles = 0, read = 0;
-  for (const Part& part : all.parts) {
+  // Flat parts as by parts: at the outline where the share allows, else simplified alone.
+  std::vector<std::vector<uint32_t>> flat_kept(all.parts.size());
+  for (size_t p = 0; p < all.parts.size(); ++p) {
+    const Part& part = all.parts[p];
     if (part.outline > 0) {
-      outline_triangles += part.outline;
+      double error = 0;
+      flat_kept[p] = at_outline(all, part, target)
+                         ? part.outline_corners
+                         : simplify_part(part, share_of(all, part, target), bound, false, all.extent, error);
+      outline_triangles += flat_kept[p].size() / 3;
       continue;
     }
     const auto base = static_cast<int>(joined.vertices_.size());
@@ -398,11 +407,12 @@ bool simplify_together(const Parts& all, size_t target, Candidate& c, std::vecto
       triangles.push_back(at->second);
     }
   }
-  for (const Part& part : all.parts) {
+  for (size_t p = 0; p < all.parts.size(); ++p) {
+    const Part& part = all.parts[p];
     if (part.outline == 0) continue;
-    ++c.outline_parts;
+    c.outline_parts += flat_kept[p].size() == part.outline_corners.size() && at_outline(all, part, target) ? 1 : 0;
     std::unordered_map<uint32_t, uint32_t> outline_local;
-    for (uint32_t corner : part.outline_corners) {
+    for (uint32_t corner : flat_kept[p]) {
       const auto [at, added] = outline_local.insert({corner, static_cast<uint32_t>(c.points.size())});
       if (added) c.points.push_back(part.points[corner]);
       triangles.push_back(at->second);
@@ -514,7 +524,7 @@ void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, d
 Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack, bool two_sided) {
   Candidate c;
   std::vector<uint32_t> triangles;
-  if (!coarse && all.together && simplify_together(all, target, c, triangles)) {
+  if (!coarse && all.together && simplify_together(all, target, bound, c, triangles)) {
     c.triangles = triangles.size() / 3;
     cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
     return c;
@@ -634,14 +644,14 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
     // Decimated as one mesh and simplified part by part: the closer to the source
     // is kept. Quadrics weigh faces by area, so a thin slab's narrow sides give its
     // corners little hold, and a large panel can fold away; by parts it stays.
-    // Flat parts (lettering, panels) are shared out part by part, each at its outline
-    // where the share allows, as they always were: a mesh with any goes that way alone.
+    // Lines of lettering are kept or dropped whole by the search over units, which
+    // counts on each part's share: a mesh with any is simplified by parts alone.
     Candidate by_parts;
     double parts_bound = 0;
     fit.kept.together = false;
     const bool parts_found = search_bounds(fit.kept, slack, two_sided, by_parts, parts_bound);
     fit.kept.together = std::none_of(fit.kept.parts.begin(), fit.kept.parts.end(),
-                                     [](const Part& part) { return part.outline > 0; });
+                                     [](const Part& part) { return part.lettering; });
     fit.found = fit.kept.together && search_bounds(fit.kept, slack, two_sided, fit.best, fit.bound);
     if (fit.found && fit.best.together) {
       const Likeness decimated = likeness(fit.kept, fit.best);

@@ -66,8 +66,10 @@ def read_source(source_obj, path, work):
 
 
 def read_obj(path):
-    """An OBJ's vertices and its convex polygons as fans of triangles."""
-    vertices, triangles = [], []
+    """An OBJ's vertices and its convex polygons as fans of triangles. A polygon on the corner
+    positions of an earlier one (a back face, whose fan may cut it along the other diagonal)
+    is left out."""
+    vertices, triangles, seen = [], [], set()
     with open(path) as obj:
         for line in obj:
             words = line.split()
@@ -77,6 +79,10 @@ def read_obj(path):
                 vertices.append([float(w) for w in words[1:4]])
             elif words[0] == "f":
                 corners = [int(w.split("/")[0]) - 1 for w in words[1:]]
+                key = tuple(sorted(tuple(vertices[c]) for c in corners))
+                if key in seen:
+                    continue
+                seen.add(key)
                 for k in range(1, len(corners) - 1):
                     triangles.append([corners[0], corners[k], corners[k + 1]])
     return np.array(vertices, dtype=np.float64), np.array(triangles, dtype=np.int64)

@@ -5,13 +5,15 @@
 # fuzzers need besides.
 RUN_PACKAGES := build-essential cmake pkg-config \
                 libsdl2-dev libgif-dev libpng-dev \
-                libassimp-dev libmeshoptimizer-dev libcli11-dev
+                libassimp-dev libmeshoptimizer-dev libopen3d-dev libcli11-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  clang libclang-rt-14-dev \
                  xvfb xauth x11-utils xdotool tmux imagemagick \
                  man-db groff-base desktop-file-utils \
                  assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
+# The likeness benchmark's stock decimator and its arrays, installed by make bench-likeness alone.
+BENCH_PACKAGES := python3-open3d python3-numpy assimp-testmodels
 # The DOS build (clang's i386 runtime for the 64-bit helpers) and its emulator, installed by make dos.
 DOS_PACKAGES := make clang libclang-rt-14-dev lld nasm dosbox zip unzip
 # The web page's toolchain and the browser its test drives. Node and npm come
@@ -37,7 +39,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
-.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web run install test \
+.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web bench-likeness run install test \
         check-includes test-fast test-dos test-sanitize test-portable test-web fuzz fuzz-brief bench clean
 
 help:
@@ -53,7 +55,7 @@ help:
 	@echo "make test-web       the page in headless chromium against the native program"
 	@echo "make check-includes the include rules of DESIGN.md"
 	@echo "make fuzz           the fuzzers (FUZZ_SECONDS=60 FUZZ_WORKERS=1); make fuzz-brief: 10 s each"
-	@echo "make bench          the benchmarks; make bench-web: the page unpaced against the native program"
+	@echo "make bench          the benchmarks; bench-web: the page unpaced against native; bench-likeness: v10 convert beside a decimator"
 	@echo "make build          the tests' build, in $(BUILD)/"
 	@echo "make setup          install every package the tests need (setup-run: what the programs need)"
 	@echo "make clean          remove the build folders"
@@ -143,6 +145,11 @@ test: check-includes test-fast test-dos test-sanitize test-portable fuzz-brief t
 
 bench: build
 	for program in $(BUILD)/bench/*_bench; do $$program; done
+
+# How close v10 convert comes to real meshes, beside a stock quadric decimation (bench/likeness.py).
+bench-likeness: build
+	$(call install_missing,$(BENCH_PACKAGES))
+	/usr/bin/python3 bench/likeness.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules

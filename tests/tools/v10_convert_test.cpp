@@ -959,7 +959,8 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
       // Held under the faces by back faces, by holes too small to count, or by
       // polygons merged flatter than they are, until those were fixed.
       {"MS3D/jeep1.ms3d", 280}, {"AC/Wuson.acc", 280},
-      {"Q3D/WusonOrange.q3o", 280, "spent its vertices on faces before back faces"}, {"XGL/Wuson.zgl", 280},
+      // Decimated as one mesh, it fills the store with back faces on the open surfaces.
+      {"Q3D/WusonOrange.q3o", 280, "of open surfaces back faces"}, {"XGL/Wuson.zgl", 280},
       {"Collada/Cinema4D.dae", 280}, {"BLEND/yxa_1.blend", 280}, {"HMP/terrain.hmp", 280},
       // Its nine labels are plates whose lettering is only a texture: they stay plates.
       {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280,

@@ -4,10 +4,13 @@
 #include "simplify.h"
 
 #include <meshoptimizer.h>
+#include <open3d/geometry/TriangleMesh.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -328,17 +331,27 @@ struct Candidate {
   size_t repaired = 0;
   size_t coarse_parts = 0;  // parts the careful simplifier stopped short on
   size_t outline_parts = 0;  // flat parts kept whole at their outlines
+  bool together = false;     // decimated as one mesh: its error is measured once chosen
   // A little room is kept for what rounding to whole units adds (cut polygons, new open edges).
   bool fits() const {
     return !polygons.empty() && face_cost <= size_t{max_faces} - 6 && vertex_cost <= size_t{max_vertices} - 12;
   }
 };
 
+// Above this many triangles the parts decimated together are first decimated once to
+// this many, and each count the search tries starts from that: a decimation of a mesh
+// of millions takes seconds, and the search tries a dozen counts.
+constexpr size_t decimation_start_most = 20000;
+
 struct Parts {
   std::vector<Part> parts;
   double area = 0;
   double extent = 0;
   size_t triangles = 0;
+  bool together = true;  // decimated as one mesh, else part by part
+  // The parts that are not flat joined, decimated once to decimation_start_most; made
+  // by the first search that needs it.
+  mutable std::shared_ptr<open3d::geometry::TriangleMesh> decimation_start;
 };
 
 size_t share_of(const Parts& all, const Part& part, size_t target) {
@@ -346,18 +359,213 @@ size_t share_of(const Parts& all, const Part& part, size_t target) {
   return std::min(part.triangles(), std::max(share, part.floor()));
 }
 
+// A flat part given no more than its outline needs is its outline, and so is
+// lettering given more: what it is given past that would only cut it up.
+bool at_outline(const Parts& all, const Part& part, size_t target) {
+  return part.outline > 0 && (share_of(all, part, target) <= part.outline || part.lettering);
+}
+
+// Flat parts as by parts (at their outline where their share allows, else simplified
+// alone), the rest decimated together by quadric error (Open3D), so
+// that the triangles go where the error is largest over the whole mesh, not by each
+// part's area: a thin part (a leg, a rod) keeps what its shape needs, and corners
+// move to where they fit their neighbourhood best. Each part's open edges weigh as
+// much as its surface. False when it stops well short of the target, as it does
+// where it cannot collapse more without tearing.
+bool simplify_together(const Parts& all, size_t target, double bound, Candidate& c,
+                       std::vector<uint32_t>& triangles) {
+  open3d::geometry::TriangleMesh joined;
+  size_t outline_triangles = 0, read = 0;
+  // Flat parts as by parts: at the outline where the share allows, else simplified alone.
+  std::vector<std::vector<uint32_t>> flat_kept(all.parts.size());
+  for (size_t p = 0; p < all.parts.size(); ++p) {
+    const Part& part = all.parts[p];
+    if (part.outline > 0) {
+      double error = 0;
+      flat_kept[p] = at_outline(all, part, target)
+                         ? part.outline_corners
+                         : simplify_part(part, share_of(all, part, target), bound, false, all.extent, error);
+      outline_triangles += flat_kept[p].size() / 3;
+      continue;
+    }
+    const auto base = static_cast<int>(joined.vertices_.size());
+    for (const Point& p : part.points) joined.vertices_.emplace_back(p[0], p[1], p[2]);
+    for (size_t t = 0; t < part.corners.size(); t += 3) {
+      joined.triangles_.emplace_back(base + static_cast<int>(part.corners[t]), base + static_cast<int>(part.corners[t + 1]),
+                                     base + static_cast<int>(part.corners[t + 2]));
+    }
+    read += part.triangles();
+  }
+  const size_t wanted = target > outline_triangles ? target - outline_triangles : 0;
+  if (read > wanted) {
+    const open3d::geometry::TriangleMesh* start = &joined;
+    if (read > decimation_start_most && wanted < decimation_start_most) {
+      if (!all.decimation_start) {
+        all.decimation_start = joined.SimplifyQuadricDecimation(static_cast<int>(decimation_start_most),
+                                                                std::numeric_limits<double>::infinity(), 1.0);
+      }
+      start = all.decimation_start.get();
+    }
+    const auto decimated = start->SimplifyQuadricDecimation(static_cast<int>(std::max<size_t>(wanted, 1)),
+                                                            std::numeric_limits<double>::infinity(), 1.0);
+    decimated->RemoveDegenerateTriangles();
+    if (decimated->triangles_.size() > wanted + wanted / 10 + part_minimum) return false;
+    joined.vertices_ = decimated->vertices_;
+    joined.triangles_ = decimated->triangles_;
+  }
+  std::unordered_map<int, uint32_t> local;
+  for (const Eigen::Vector3i& t : joined.triangles_) {
+    for (int k = 0; k < 3; ++k) {
+      const auto [at, added] = local.insert({t[k], static_cast<uint32_t>(c.points.size())});
+      if (added) {
+        const Eigen::Vector3d& p = joined.vertices_[static_cast<size_t>(t[k])];
+        c.points.push_back({p[0], p[1], p[2]});
+      }
+      triangles.push_back(at->second);
+    }
+  }
+  for (size_t p = 0; p < all.parts.size(); ++p) {
+    const Part& part = all.parts[p];
+    if (part.outline == 0) continue;
+    c.outline_parts += flat_kept[p].size() == part.outline_corners.size() && at_outline(all, part, target) ? 1 : 0;
+    std::unordered_map<uint32_t, uint32_t> outline_local;
+    for (uint32_t corner : flat_kept[p]) {
+      const auto [at, added] = outline_local.insert({corner, static_cast<uint32_t>(c.points.size())});
+      if (added) c.points.push_back(part.points[corner]);
+      triangles.push_back(at->second);
+    }
+  }
+  c.together = true;
+  return true;
+}
+
+// The point of triangle abc nearest p.
+Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
+  const Point ab = minus(b, a), ac = minus(c, a), ap = minus(p, a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Point bp = minus(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return plus(a, times(ab, d1 / (d1 - d3)));
+  const Point cp = minus(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return plus(a, times(ac, d2 / (d2 - d6)));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return plus(b, times(minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const double denominator = 1 / (va + vb + vc);
+  return plus(a, plus(times(ab, vb * denominator), times(ac, vc * denominator)));
+}
+
+struct Likeness {
+  double mean = 0;      // of the distances, each weighed by its part of the area
+  double farthest = 0;  // the farthest corner's
+};
+
+double distance_to(const Point& p, const Candidate& c) {
+  double nearest = HUGE_VAL;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size() && nearest > 0; ++k) {
+      const Point q = nearest_on_triangle(p, c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
+      nearest = std::min(nearest, length(minus(p, q)));
+    }
+  }
+  return nearest;
+}
+
+// The source's triangles and corners a likeness looks at: all of them up to this
+// many, else every k-th, so that comparing candidates stays a fraction of a second
+// for a mesh of millions (each is held against every triangle of the other side).
+constexpr size_t likeness_samples = 20000;
+
+// How far the parts' surface and the candidate's lie from each other, as parts of the
+// model's extent: the mean over the middles of the triangles both ways, each weighed
+// by its area (a panel folded away leaves its corners on the result, not its
+// middle), and the parts' farthest corner from the candidate.
+Likeness likeness(const Parts& all, const Candidate& c) {
+  Likeness result;
+  size_t triangles = 0, corners = 0;
+  for (const Part& part : all.parts) {
+    triangles += part.corners.size() / 3;
+    corners += part.points.size();
+  }
+  const size_t triangle_step = std::max<size_t>(1, triangles / likeness_samples);
+  const size_t corner_step = std::max<size_t>(1, corners / likeness_samples);
+  double area = 0;
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
+      const Point& a = part.points[part.corners[t]];
+      const Point& b = part.points[part.corners[t + 1]];
+      const Point& d = part.points[part.corners[t + 2]];
+      const double weight = length(cross(minus(b, a), minus(d, a)));
+      result.mean += weight * distance_to(times(plus(plus(a, b), d), 1.0 / 3), c);
+      area += weight;
+    }
+    for (size_t i = 0; i < part.points.size(); i += corner_step) {
+      result.farthest = std::max(result.farthest, distance_to(part.points[i], c));
+    }
+  }
+  // And back: the middles of the candidate's polygons' triangles to the parts.
+  double back = 0, back_area = 0;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
+      const double weight = length(cross(minus(b, a), minus(d, a)));
+      const Point middle = times(plus(plus(a, b), d), 1.0 / 3);
+      double nearest = HUGE_VAL;
+      for (const Part& part : all.parts) {
+        for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3 * triangle_step) {
+          const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
+                                              part.points[part.corners[t + 2]]);
+          nearest = std::min(nearest, length(minus(middle, q)));
+        }
+      }
+      back += weight * nearest;
+      back_area += weight;
+    }
+  }
+  const double extent = std::max(all.extent, 1e-300);
+  result.mean = (result.mean / std::max(area, 1e-300) + back / std::max(back_area, 1e-300)) / 2 / extent;
+  result.farthest /= extent;
+  return result;
+}
+
+// Triangles merged into polygons, and what they cost the store. With two_sided, each
+// face of an open surface costs its back face and corner copies too. Triangles that
+// are all kept merge only within the rounding: the 3 % a polygon may bend would move
+// the surface where nothing needs reducing (a key into the keyboard's plate).
+void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, double slack, bool two_sided) {
+  c.polygons = all_kept ? merge_triangles(c.points, triangles, slack, 0) : merge_triangles(c.points, triangles, slack);
+  c.face_cost = c.polygons.size();
+  c.vertex_cost = c.points.size();
+  if (two_sided) {
+    const std::vector<bool> open = on_open_surface(c.points, c.polygons);
+    c.face_cost += static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    c.vertex_cost += points_of(c.points.size(), c.polygons, open);
+  }
+}
+
+// Without coarse the parts are simplified together; where that stops short, and
+// always with coarse, each part is simplified to its share of the target by area.
 // With coarse, a part the careful simplifier leaves well over its share goes to the
 // coarse one, and the result is repaired.
-// With two_sided, each face of an open surface costs its back face and corner copies too.
 Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, double slack, bool two_sided) {
   Candidate c;
   std::vector<uint32_t> triangles;
+  if (!coarse && all.together && simplify_together(all, target, bound, c, triangles)) {
+    c.triangles = triangles.size() / 3;
+    cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
+    return c;
+  }
+  c = Candidate{};
+  triangles.clear();
   for (const Part& part : all.parts) {
     double error = 0;
     const size_t share = share_of(all, part, target);
-    // A flat part given no more than its outline needs is its outline, and so is
-    // lettering given more: what it is given past that would only cut it up.
-    const bool at_outline = part.outline > 0 && (share <= part.outline || part.lettering);
+    const bool at_outline = ::at_outline(all, part, target);
     std::vector<uint32_t> kept =
         at_outline ? part.outline_corners : simplify_part(part, share, bound, false, all.extent, error);
     c.outline_parts += at_outline ? 1 : 0;
@@ -382,14 +590,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     triangles.clear();
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
-  c.polygons = merge_triangles(c.points, triangles, slack);
-  c.face_cost = c.polygons.size();
-  c.vertex_cost = c.points.size();
-  if (two_sided) {
-    const std::vector<bool> open = on_open_surface(c.points, c.polygons);
-    c.face_cost += static_cast<size_t>(std::count(open.begin(), open.end(), true));
-    c.vertex_cost += points_of(c.points.size(), c.polygons, open);
-  }
+  cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
   return c;
 }
 
@@ -441,6 +642,15 @@ struct Fit {
   double bound = 0;
 };
 
+// The best fit at the lowest error bound that reaches it, else with the coarse simplifier.
+bool search_bounds(const Parts& kept, double slack, bool two_sided, Candidate& best, double& bound) {
+  for (double b : error_bounds) {
+    bound = b;
+    if (search(kept, b, false, slack, two_sided, best)) return true;
+  }
+  return search(kept, bound, true, slack, two_sided, best);
+}
+
 // The best fit of the largest units by area, as many as keep, and fewer while nothing fits.
 Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, double slack, bool two_sided) {
   Fit fit;
@@ -462,12 +672,29 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
       fit.kept.area += all.parts[p].area;
       fit.kept.triangles += all.parts[p].triangles();
     }
-    for (double b : error_bounds) {
-      fit.bound = b;
-      fit.found = search(fit.kept, b, false, slack, two_sided, fit.best);
-      if (fit.found) break;
+    // Decimated as one mesh and simplified part by part: the closer to the source
+    // is kept. Quadrics weigh faces by area, so a thin slab's narrow sides give its
+    // corners little hold, and a large panel can fold away; by parts it stays.
+    // Lines of lettering are kept or dropped whole by the search over units, which
+    // counts on each part's share: a mesh with any is simplified by parts alone.
+    Candidate by_parts;
+    double parts_bound = 0;
+    fit.kept.together = false;
+    const bool parts_found = search_bounds(fit.kept, slack, two_sided, by_parts, parts_bound);
+    fit.kept.together = std::none_of(fit.kept.parts.begin(), fit.kept.parts.end(),
+                                     [](const Part& part) { return part.lettering; });
+    fit.found = fit.kept.together && search_bounds(fit.kept, slack, two_sided, fit.best, fit.bound);
+    if (fit.found && fit.best.together) {
+      const Likeness decimated = likeness(fit.kept, fit.best);
+      fit.best.error = decimated.farthest;
+      const Likeness parts_likeness = parts_found ? likeness(fit.kept, by_parts) : Likeness{};
+      if (parts_found && parts_likeness.mean < decimated.mean) fit.found = false;
     }
-    if (!fit.found) fit.found = search(fit.kept, fit.bound, true, slack, two_sided, fit.best);
+    if (!fit.found && parts_found) {
+      fit.found = true;
+      fit.best = std::move(by_parts);
+      fit.bound = parts_bound;
+    }
     if (!fit.found) keep = keep * 4 / 5;
   }
   return fit;
@@ -622,7 +849,7 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
       fitted.steps.push_back("repaired: dropped " + count_of(best.repaired, "face", "faces") +
                              " on edges shared by more than two");
     }
-  } else if (bound > error_bounds[0] && best.error > error_bounds[1]) {
+  } else if ((bound > error_bounds[0] || best.together) && best.error > error_bounds[1]) {
     fitted.steps.push_back("cannot be reduced well: it takes errors up to " + percent(best.error) + " of its size");
   }
   fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +

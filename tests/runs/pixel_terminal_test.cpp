@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,14 @@ const std::string half_block_start = "\x1b[38;2;";
 
 // The viewer on a pseudo-terminal of the given size, in a folder with the torus sample.
 struct PseudoTerminalRun : PseudoTerminal {
-  bool start(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
+  bool start(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size,
+             const std::function<void()>& prepare = nullptr) {
     const std::string folder = make_temp_directory();
     write_file(folder + "/torus.v10", read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
     std::vector<std::pair<std::string, std::string>> given = {{"LORQUITH_DISPLAY", "terminal"},
                                                               {"COLORTERM", "truecolor"}};
     given.insert(given.end(), settings.begin(), settings.end());
-    return PseudoTerminal::start({LORQUITH_BINARY}, clean_environment(given), size, folder);
+    return PseudoTerminal::start({LORQUITH_BINARY}, clean_environment(given), size, folder, prepare);
   }
 
   bool wait_for(const std::string& text, size_t from, int milliseconds) {
@@ -186,6 +188,27 @@ TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
   EXPECT_EQ(run.finish(), 0);
   EXPECT_NE(run.output.find(sixel_start), std::string::npos);
   EXPECT_NE(run.output.rfind(sixel_leave), std::string::npos);
+}
+
+// printf 'torus.v10\n' | lorquith: the answers come in on the terminal, as the keys do, not down the pipe.
+TEST(PixelTerminalKeys, ANameFromAPipeStillGetsPixels) {
+  int name_pipe[2];
+  ASSERT_EQ(pipe(name_pipe), 0);
+  ASSERT_EQ(write(name_pipe[1], "torus.v10\n", 10), 10);
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524), [&] {
+    dup2(name_pipe[0], STDIN_FILENO);
+    close(name_pipe[0]);
+    close(name_pipe[1]);
+  }));
+  close(name_pipe[0]);
+  close(name_pipe[1]);
+  ASSERT_TRUE(run.wait_for(terminal_probe_query(), 0, 10000)) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  EXPECT_TRUE(run.wait_for(sixel_start + "\"1;1;640;400", 0, 10000)) << run.output.size() << " bytes read";
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(run.output.find(half_block_start), std::string::npos) << "pixels only";
 }
 
 // A bigger window: the screen cleared and the picture placed and scaled anew.

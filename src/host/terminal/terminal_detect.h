@@ -14,8 +14,9 @@ struct TerminalGraphicsFound {
 };
 
 // The way to draw for the choice: blocks when asked for, when the terminal
-// cannot be asked (TERM linux, dumb or unset; standard input not the
-// terminal) or answers nothing within 300 ms. Keys typed meanwhile are
+// cannot be asked (TERM linux, dumb or unset; keys read from no terminal) or
+// answers nothing within 300 ms. The answers are read where the keys are
+// (standard input, or /dev/tty after a piped name); keys typed meanwhile are
 // appended to typed. A protocol asked for by name that the terminal does not
 // answer gives blocks and the reason in why.
 TerminalGraphicsFound detect_terminal_graphics(TerminalChoice choice, std::string& typed, std::string& why);

@@ -108,8 +108,7 @@ const PixelCase pixel_cases[] = {
     {"ALinuxConsoleIsNotProbed", {{"TERM", "linux"}}, "xterm-vt340", terminal_size(120, 40, 724, 524), false,
      half_block_start, "", half_block_leave, nullptr, 0},
     {"TooSmallForOnePixelAPixelDrawsBlocks", {{"LORQUITH_TERMINAL", "sixel"}}, "xterm-vt340",
-     terminal_size(40, 20, 240, 260), true, half_block_start, "", half_block_leave,
-     "the terminal is too small for 320x200 pixels", 0},
+     terminal_size(40, 20, 240, 260), true, half_block_start, "", half_block_leave, nullptr, 0},
 };
 
 class PixelTerminal : public testing::TestWithParam<PixelCase> {};
@@ -226,6 +225,22 @@ TEST(PixelTerminalResize, PlacesThePictureAnew) {
   EXPECT_TRUE(run.wait_for("\x1b[2;6H" + sixel_start + "\"1;1;960;600", before_resize, 10000));
   ASSERT_TRUE(run.type("q"));
   EXPECT_EQ(run.finish(), 0);
+}
+
+// Started too small for one pixel a pixel: half blocks, then pixels once the window has room.
+TEST(PixelTerminalResize, AWindowGrownFromTooSmallGetsPixels) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(40, 12, 240, 156))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  ASSERT_TRUE(run.wait_for(half_block_start, 0, 10000)) << run.output.size() << " bytes read";
+  EXPECT_EQ(run.output.find(sixel_start), std::string::npos);
+  const size_t before_resize = run.output.size();
+  winsize bigger = terminal_size(170, 50, 1020, 650);
+  ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &bigger), 0);
+  EXPECT_TRUE(run.wait_for("\x1b[2;6H" + sixel_start + "\"1;1;960;600", before_resize, 10000));
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_NE(run.output.rfind(sixel_leave), std::string::npos);
 }
 
 // Kitty pictures of the sample take more than one chunk: each arrives under

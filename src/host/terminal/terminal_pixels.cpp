@@ -59,12 +59,12 @@ class PixelPainter : public TerminalPainter {
       return false;
     }
     cell_ = terminal_cell_pixels(found_.answers, size.columns, size.rows, size.width, size.height);
-    placement_ = placement_for(size);
-    if (placement_.k == 0) {
-      why = cell_.width == 0 ? "the terminal does not tell its size in pixels"
-                             : "the terminal is too small for 320x200 pixels";
+    // Too small for one pixel a pixel: half blocks until a resize makes room.
+    if (cell_.width == 0) {
+      why = "the terminal does not tell its size in pixels";
       return false;
     }
+    placement_ = placement_for(size);
     drawn_ = false;
     return blocks_->begin(why);
   }

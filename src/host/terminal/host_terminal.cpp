@@ -39,6 +39,7 @@ struct SavedTerminal {
   std::atomic<bool> raw_when_resumed{false};
   std::atomic<bool> picture_left{false};  // the restore sequence written for the suspension
   std::atomic<bool> redraw_wanted{false};
+  std::atomic<unsigned> continued{0};  // SIGCONTs taken: tells a stop that happened from one discarded
 };
 
 SavedTerminal saved;
@@ -152,8 +153,18 @@ void resume() {
   saved.suspended = false;
 }
 
+// In front: the terminal taken again; behind: left to the shell until then.
+void continue_where_the_run_is() {
+  if (!in_foreground()) {
+    suspend();
+  } else if (saved.suspended.load() || holding_terminal()) {
+    resume();
+  }
+}
+
 void on_stop_signal(int) {
   const int saved_errno = errno;
+  const unsigned continued_before = saved.continued.load();
   suspend();
   // Stops here, with the default action, until continued.
   struct sigaction handled {};
@@ -166,16 +177,18 @@ void on_stop_signal(int) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(SIGTSTP, &handled, nullptr);
+  // Not stopped: the kernel discards the stop of an orphaned process group (the
+  // run started by the terminal itself, by a shell without job control, by
+  // ssh -t), where no shell would take the terminal or continue the run. The
+  // run goes on, so it keeps the terminal and its picture.
+  if (saved.continued.load() == continued_before) continue_where_the_run_is();
   errno = saved_errno;
 }
 
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (!in_foreground()) {
-    suspend();
-  } else if (saved.suspended.load() || holding_terminal()) {
-    resume();
-  }
+  saved.continued.fetch_add(1);
+  continue_where_the_run_is();
   errno = saved_errno;
 }
 

@@ -8,7 +8,8 @@
 
 // Takes charge of the terminal, once, at start-up: the ending signals and the
 // exit give it back exactly as it was found; SIGTSTP gives it back and stops,
-// SIGCONT in front takes it again.
+// SIGCONT in front takes it again. Where the kernel discards the stop (an
+// orphaned process group) the run keeps the terminal.
 void host_terminal_take();
 
 bool host_stdin_is_terminal();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
 #include "host/terminal/graphics/picture_scale.h"
@@ -534,6 +535,56 @@ TEST(TerminalProbe, AnswersCutOffOrMixedWithKeysAreReadSafely) {
     EXPECT_EQ(terminal_graphics_choice(parsed), c.choice) << c.bytes;
     EXPECT_TRUE(parsed.attributes_arrived) << c.bytes;
   }
+}
+
+// The answers after each picture come in among the keys, whole or cut at any
+// byte; they are counted and taken out, and nothing typed is lost or reordered.
+TEST(AnswerSplit, AnswersAreTakenOutOfTheKeysWhereverTheyAreCut) {
+  const std::string xterm_answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string keys;
+    int32_t answers;
+  } cases[] = {
+      {"keys alone", "q x\r", "q x\r", 0},
+      {"one answer", xterm_answer, "", 1},
+      {"keys around two answers", "a" + xterm_answer + "b\x1b[?62;c" + "c", "abc", 2},
+      {"arrow and function keys", "\x1b[A\x1b[15~\x1bOP", "\x1b[A\x1b[15~\x1bOP", 0},
+      {"a lone escape before an answer", "\x1b" + xterm_answer, "\x1b", 1},
+      {"not an answer: no parameter", "\x1b[?c", "\x1b[?c", 0},
+      {"not an answer: another final byte", "\x1b[?1;2R", "\x1b[?1;2R", 0},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.input.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+      AnswerSplit split;
+      std::string keys;
+      int32_t answers = split.take(c.input.data(), cut, keys);
+      answers += split.take(c.input.data() + cut, c.input.size() - cut, keys);
+      split.release(keys);
+      EXPECT_EQ(keys, c.keys);
+      EXPECT_EQ(answers, c.answers);
+    }
+  }
+}
+
+// The start of an answer is held until it is whole, or let go as keys.
+TEST(AnswerSplit, TheStartOfAnAnswerIsHeldThenLetGoAsKeys) {
+  AnswerSplit split;
+  std::string keys;
+  EXPECT_EQ(split.take("k\x1b[?6", 5, keys), 0);
+  EXPECT_EQ(keys, "k");
+  EXPECT_TRUE(split.holding());
+  split.release(keys);
+  EXPECT_EQ(keys, "k\x1b[?6");
+  EXPECT_FALSE(split.holding());
+  // Far too long for an answer: keys at once.
+  const std::string long_run = "\x1b[?" + std::string(80, '1');
+  keys.clear();
+  EXPECT_EQ(split.take(long_run.data(), long_run.size(), keys), 0);
+  EXPECT_EQ(keys, long_run);
+  EXPECT_FALSE(split.holding());
 }
 
 TEST(PictureScale, TheLargestWholeScaleThatLeavesARowToSpareCentredOnCells) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <functional>
@@ -44,6 +45,19 @@ struct PseudoTerminalRun : PseudoTerminal {
   bool wait_for(const std::string& text, size_t from, int milliseconds) {
     return read_until([&] { return output.find(text, from) != std::string::npos; }, milliseconds);
   }
+
+  // From now on the terminal answers the primary attributes asked after each picture.
+  void answer_pictures() {
+    asked_to = output.find(terminal_probe_query());
+    asked_to = asked_to == std::string::npos ? output.size() : asked_to + terminal_probe_query().size();
+    after_read = [this] {
+      for (size_t at = output.find("\x1b[c", asked_to); at != std::string::npos; at = output.find("\x1b[c", asked_to)) {
+        type("\x1b[?62;4c");
+        asked_to = at + 3;
+      }
+    };
+  }
+  size_t asked_to = 0;
 
   // Up to the probe: the file name typed, the query read in one piece.
   bool start_probed(const std::vector<std::pair<std::string, std::string>>& settings, const winsize& size) {
@@ -129,6 +143,7 @@ TEST_P(PixelTerminal, PicksItsWayToDrawAndGivesTheTerminalBack) {
     ASSERT_TRUE(run.start_probed(settings, c.size)) << "the query in one piece: " << run.output;
     if (c.answer != nullptr) {
       ASSERT_TRUE(run.type(recorded_answer(c.answer)));
+      run.answer_pictures();
     }
   } else {
     ASSERT_TRUE(run.start(settings, c.size));
@@ -184,9 +199,59 @@ TEST(PixelTerminalKeys, AKeyTypedDuringTheProbeIsKept) {
   PseudoTerminalRun run;
   ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
   ASSERT_TRUE(run.type(std::string("x").append(recorded_answer("xterm-vt340"))));
+  run.answer_pictures();
   EXPECT_EQ(run.finish(), 0);
   EXPECT_NE(run.output.find(sixel_start), std::string::npos);
   EXPECT_NE(run.output.rfind(sixel_leave), std::string::npos);
+}
+
+size_t count_of(const std::string& text, const std::string& part, size_t from) {
+  size_t count = 0;
+  for (size_t at = text.find(part, from); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Each picture is followed by the primary attributes query; the next waits
+// while two are unanswered, so a terminal that falls behind is not sent ever
+// more. The answers are not keys, and a terminal that stops answering gets
+// pictures again after a timeout.
+TEST(PixelTerminalFlow, AtMostTwoPicturesAreOnTheirWay) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  const size_t probed = run.output.find(terminal_probe_query()) + terminal_probe_query().size();
+  ASSERT_TRUE(run.wait_for(sixel_start, probed, 10000));
+  run.read_until([] { return false; }, 600);
+  const size_t sent = count_of(run.output, sixel_start, probed);
+  EXPECT_LE(sent, 2u);
+  EXPECT_EQ(count_of(run.output, "\x1b[c", probed), sent)
+      << "each picture asked after";
+  const size_t before_answer = run.output.size();
+  ASSERT_TRUE(run.type("\x1b[?63;1;2;4;6;9;15;16;22;28c"));
+  EXPECT_TRUE(run.wait_for(sixel_start, before_answer, 500)) << "the next picture once answered";
+  run.read_until([] { return false; }, 100);
+  EXPECT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "the answer ended the run as a key";
+  const size_t answered = count_of(run.output, sixel_start, probed);
+  EXPECT_LE(answered, sent + 1);
+  run.read_until([] { return false; }, 1500);
+  EXPECT_GT(count_of(run.output, sixel_start, probed), answered) << "no picture after the timeout";
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+}
+
+// Inside tmux the query is wrapped for passthrough like the picture, so that
+// the terminal outside, which shows the pictures, answers it.
+TEST(PixelTerminalFlow, InsideTmuxTheTerminalOutsideIsAsked) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start({{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-1000/default,1,0"}},
+                        terminal_size(120, 39, 720, 507)));
+  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000) && run.type("torus.v10\n"));
+  ASSERT_TRUE(run.wait_for("\x1b\x1b[c\x1b\\", 0, 10000)) << "the probe wrapped: " << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("tmux-passthrough-on-xterm-vt340")));
+  const std::string wrapped_query = "\x1bPtmux;\x1b\x1b[c\x1b\\";
+  EXPECT_TRUE(run.wait_for(wrapped_query + "\x1bPtmux;", 0, 10000)) << "a picture after an answered query";
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
 }
 
 // printf 'torus.v10\n' | lorquith: the answers come in on the terminal, as the keys do, not down the pipe.
@@ -204,6 +269,7 @@ TEST(PixelTerminalKeys, ANameFromAPipeStillGetsPixels) {
   close(name_pipe[1]);
   ASSERT_TRUE(run.wait_for(terminal_probe_query(), 0, 10000)) << run.output;
   ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  run.answer_pictures();
   EXPECT_TRUE(run.wait_for(sixel_start + "\"1;1;640;400", 0, 10000)) << run.output.size() << " bytes read";
   ASSERT_TRUE(run.type("q"));
   EXPECT_EQ(run.finish(), 0);
@@ -215,6 +281,7 @@ TEST(PixelTerminalResize, PlacesThePictureAnew) {
   PseudoTerminalRun run;
   ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
   ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  run.answer_pictures();
   // 120 columns of 6 pixels: 640 wide from column 61 - 54 = 7, rows (39 - 31) / 2 = 4 from the top.
   ASSERT_TRUE(run.wait_for("\x1b[5;7H" + sixel_start + "\"1;1;640;400", 0, 10000));
   const size_t before_resize = run.output.size();
@@ -232,6 +299,7 @@ TEST(PixelTerminalResize, AWindowGrownFromTooSmallGetsPixels) {
   PseudoTerminalRun run;
   ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(40, 12, 240, 156))) << run.output;
   ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  run.answer_pictures();
   ASSERT_TRUE(run.wait_for(half_block_start, 0, 10000)) << run.output.size() << " bytes read";
   EXPECT_EQ(run.output.find(sixel_start), std::string::npos);
   const size_t before_resize = run.output.size();
@@ -249,6 +317,7 @@ TEST(PixelTerminalKitty, LargePicturesAlternateTwoImageIds) {
   PseudoTerminalRun run;
   ASSERT_TRUE(run.start_probed({{"TERM", "xterm-kitty"}}, terminal_size(88, 27, 792, 486))) << run.output;
   ASSERT_TRUE(run.type(recorded_answer("kitty")));
+  run.answer_pictures();
   const std::string first = "\x1b[?2026h\x1b[2;9H\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";
   const std::string second = "\x1b_Ga=T,f=100,t=d,i=2,p=1,C=1,q=2,m=1;";
   const std::string third = "\x1b_Ga=T,f=100,t=d,i=1,p=1,C=1,q=2,m=1;";

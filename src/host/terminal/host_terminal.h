@@ -34,6 +34,10 @@ void host_terminal_set_resume_sequence(const char* bytes);
 // True once after the terminal was taken again: the whole picture is to be drawn anew.
 bool host_terminal_redraw_wanted();
 
+// Answers the terminal owes, changed by change: what is owed when the
+// terminal is given back (or the run stops) is read and dropped first.
+void host_terminal_answers_owed(int64_t change);
+
 // Gives the terminal back now: the saved modes and the restore sequence.
 void host_terminal_restore();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/terminal/host_terminal.h"
+#include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/decimal.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
@@ -70,6 +71,11 @@ class PixelPainter : public TerminalPainter {
   }
 
   const std::string& leave_sequence() const override { return leave_; }
+
+  // A terminal that answered the probe answers the primary attributes; inside
+  // tmux they are asked of the terminal outside, which shows the pictures.
+  bool asks_for_answers() const override { return found_.answers.attributes_arrived; }
+  void append_answer_query(std::string& out) const override { for_terminal(answer_query, out); }
 
   void paint(const uint8_t* indices, const uint8_t* colours, bool resized, std::string& out) override {
     if (resized) {

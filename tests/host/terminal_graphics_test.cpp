@@ -440,6 +440,83 @@ TEST(Passthrough, EveryEscapeIsDoubledInsideOneTmuxString) {
   EXPECT_FALSE(inside_tmux(nullptr));
 }
 
+// What GNU screen hands the terminal outside: the text of each device control
+// string (ESC \ ends one, ESC ESC is one ESC, ESC before anything else is kept
+// with it), at most 768 bytes of each; anything outside a string is screen's own.
+std::string screen_passes_on(const std::string& bytes, bool& all_in_strings) {
+  std::string passed, text;
+  enum { outside, after_outside_escape, inside, inside_escape } state = outside;
+  all_in_strings = true;
+  for (const char c : bytes) {
+    switch (state) {
+      case outside:
+        if (c == '\x1b') {
+          state = after_outside_escape;
+        } else {
+          all_in_strings = false;
+        }
+        break;
+      case after_outside_escape:
+        if (c == 'P') {
+          state = inside;
+          text.clear();
+        } else {
+          all_in_strings = false;
+          state = outside;
+        }
+        break;
+      case inside:
+        if (c == '\x1b') {
+          state = inside_escape;
+        } else {
+          text += c;
+        }
+        break;
+      case inside_escape:
+        if (c == '\\') {
+          if (text.size() > 768) all_in_strings = false;
+          passed += text;
+          state = outside;
+        } else if (c == '\x1b') {
+          text += c;
+        } else {
+          text += '\x1b';
+          text += c;
+          state = inside;
+        }
+        break;
+    }
+  }
+  if (state != outside) all_in_strings = false;
+  return passed;
+}
+
+// Every picture, query and delete reaches the terminal outside screen as it
+// was, whatever falls at the ends of the pieces.
+TEST(Passthrough, ScreenGetsEverythingInPiecesItHandsOnWhole) {
+  Picture picture;
+  picture.colours = distinct_colours();
+  for (int32_t i = 0; i < width * height; ++i) picture.indices[i] = static_cast<uint8_t>((i * 7) % 251);
+  std::string sixel;
+  sixel_picture(picture.indices.data(), picture.colours.data(), 1, sixel);
+  std::string png;
+  ASSERT_TRUE(kitty_png(picture.indices.data(), picture.colours.data(), 1, png));
+  std::string kitty;
+  kitty_transmit(png, 1, kitty);
+  const std::string near_the_end = std::string(759, 'x') + "\x1b\\" + std::string(758, 'y') + "\x1b[c";
+  for (const std::string& bytes : {terminal_probe_query(), sixel, kitty, near_the_end, std::string("\x1b\\")}) {
+    SCOPED_TRACE(bytes.substr(0, 16));
+    std::string out;
+    screen_wrap(bytes.data(), bytes.size(), out);
+    bool all_in_strings = false;
+    EXPECT_EQ(screen_passes_on(out, all_in_strings), bytes);
+    EXPECT_TRUE(all_in_strings);
+  }
+  EXPECT_TRUE(passthrough_from("/tmp/tmux-0/default,1,0", "123.pts-0.host") == Passthrough::tmux);
+  EXPECT_TRUE(passthrough_from(nullptr, "123.pts-0.host") == Passthrough::screen);
+  EXPECT_TRUE(passthrough_from("", "") == Passthrough::none);
+}
+
 TEST(TerminalProbe, TheQueriesGoInOneWriteWithThePrimaryAttributesLast) {
   const std::string query = terminal_probe_query();
   EXPECT_EQ(query,

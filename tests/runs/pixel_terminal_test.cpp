@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/graphics/passthrough.h"
 #include "host/terminal/graphics/terminal_probe.h"
 #include "support/pseudo_terminal.h"
 #include "support/test_support.h"
@@ -252,6 +253,25 @@ TEST(PixelTerminalFlow, InsideTmuxTheTerminalOutsideIsAsked) {
   EXPECT_TRUE(run.wait_for(wrapped_query + "\x1bPtmux;", 0, 10000)) << "a picture after an answered query";
   ASSERT_TRUE(run.type("q"));
   EXPECT_EQ(run.finish(), 0);
+}
+
+// Inside GNU screen (TERM=screen, STY set) the probe and the pictures go in
+// screen's own device control strings, so a terminal outside that speaks
+// sixel shows pixels.
+TEST(PixelTerminalFlow, InsideScreenPicturesGoThroughItsPassthrough) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start({{"TERM", "screen"}, {"STY", "4242.pts-1.host"}}, terminal_size(120, 40, 0, 0)));
+  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000) && run.type("torus.v10\n"));
+  std::string wrapped_probe;
+  screen_wrap(terminal_probe_query().data(), terminal_probe_query().size(), wrapped_probe);
+  ASSERT_TRUE(run.wait_for(wrapped_probe, 0, 10000)) << run.output;
+  // The cell size comes from the terminal outside: screen tells no pixels.
+  ASSERT_TRUE(run.type("\x1b[6;13;6t" + recorded_answer("xterm-vt340")));
+  run.answer_pictures();
+  EXPECT_TRUE(run.wait_for(sixel_start + "\"1;1;640;400", 0, 10000)) << run.output.size() << " bytes read";
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(run.output.find(half_block_start), std::string::npos) << "pixels only";
 }
 
 // printf 'torus.v10\n' | lorquith: the answers come in on the terminal, as the keys do, not down the pipe.

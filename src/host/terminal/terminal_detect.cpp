@@ -68,14 +68,10 @@ TerminalGraphicsFound detect_terminal_graphics(TerminalChoice choice, std::strin
     if (by_name) why = "no terminal to read its answers from";
     return found;
   }
-  found.tmux = inside_tmux(std::getenv("TMUX"));
+  found.passthrough = passthrough_from(std::getenv("TMUX"), std::getenv("STY"));
   const std::string query = terminal_probe_query();
   std::string out;
-  if (found.tmux) {
-    tmux_wrap(query.data(), query.size(), out);
-  } else {
-    out = query;
-  }
+  passthrough_wrap(found.passthrough, query.data(), query.size(), out);
   if (!host_terminal_write(out.data(), out.size())) return found;
   const std::string bytes = read_answers(terminal);
   found.answers = terminal_probe_parse(bytes.data(), bytes.size());
@@ -84,7 +80,7 @@ TerminalGraphicsFound detect_terminal_graphics(TerminalChoice choice, std::strin
   found.graphics = graphics_for_choice(choice, found.answers);
   if (by_name && found.graphics == TerminalGraphics::blocks) {
     if (!found.answers.attributes_arrived) {
-      why = std::string("the terminal did not answer") + (found.tmux ? " (is tmux's allow-passthrough on?)" : "");
+      why = std::string("the terminal did not answer") + (found.passthrough == Passthrough::tmux ? " (is tmux's allow-passthrough on?)" : "");
     } else {
       why = std::string("the terminal does not answer for ") + protocol_name(choice) +
             (choice == TerminalChoice::sixel && found.answers.sixel ? " with 256 colour registers" : " pictures");

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "host/settings.h"
+#include "host/terminal/graphics/passthrough.h"
 #include "host/terminal/graphics/terminal_probe.h"
 
 struct TerminalGraphicsFound {
   TerminalGraphics graphics = TerminalGraphics::blocks;
   TerminalAnswers answers;
-  bool tmux = false;  // inside tmux: queries and pictures go wrapped for passthrough
+  // Inside tmux or GNU screen: queries and pictures go wrapped for passthrough.
+  Passthrough passthrough = Passthrough::none;
 };
 
 // The way to draw for the choice: blocks when asked for, when the terminal

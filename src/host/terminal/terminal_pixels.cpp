@@ -43,7 +43,7 @@ bool same_placement(const PicturePlacement& a, const PicturePlacement& b) {
 class PixelPainter : public TerminalPainter {
  public:
   explicit PixelPainter(const TerminalGraphicsFound& found) : found_(found), blocks_(make_half_block_painter()) {
-    // Inside tmux what is meant for the terminal outside goes wrapped.
+    // Inside tmux or screen what is meant for the terminal outside goes wrapped.
     std::string deletes;
     if (found_.graphics == TerminalGraphics::kitty) {
       for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
@@ -73,7 +73,7 @@ class PixelPainter : public TerminalPainter {
   const std::string& leave_sequence() const override { return leave_; }
 
   // A terminal that answered the probe answers the primary attributes; inside
-  // tmux they are asked of the terminal outside, which shows the pictures.
+  // tmux or screen they are asked of the terminal outside, which shows the pictures.
   bool asks_for_answers() const override { return found_.answers.attributes_arrived; }
   void append_answer_query(std::string& out) const override { for_terminal(answer_query, out); }
 
@@ -121,12 +121,7 @@ class PixelPainter : public TerminalPainter {
   }
 
   void for_terminal(const std::string& bytes, std::string& out) const {
-    if (bytes.empty()) return;
-    if (found_.tmux) {
-      tmux_wrap(bytes.data(), bytes.size(), out);
-    } else {
-      out += bytes;
-    }
+    if (!bytes.empty()) passthrough_wrap(found_.passthrough, bytes.data(), bytes.size(), out);
   }
 
   // A new start: the screen cleared (tmux's too), no image of ours left.

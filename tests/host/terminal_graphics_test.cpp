@@ -14,6 +14,7 @@
 #include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_change.h"
 #include "host/terminal/graphics/picture_scale.h"
 #include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/graphics/terminal_probe.h"
@@ -223,6 +224,87 @@ TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) 
       EXPECT_EQ(wrong, 0);
     }
   }
+}
+
+// Consecutive pictures of the turning torus, as the terminal view gets them.
+std::vector<Picture> recorded_run() {
+  std::vector<Picture> run;
+  for (int32_t frame = 60; frame <= 71; ++frame) {
+    const PngImage image = read_png(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_graphics/torus-run/frame-000" +
+                                    std::to_string(frame) + ".png");
+    Picture picture;
+    if (image.indices.size() != picture.indices.size() || image.palette.size() != 768) {
+      ADD_FAILURE() << "recorded frame " << frame << " is missing";
+      return run;
+    }
+    picture.indices = image.indices;
+    picture.colours = image.palette;
+    run.push_back(picture);
+  }
+  return run;
+}
+
+// Drawn over the picture shown, at the window's place, as a terminal paints a
+// sixel image whose unset pixels stay as they were: the next picture, exact,
+// at every scale and cell size.
+TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
+  const std::vector<Picture> run = recorded_run();
+  ASSERT_GE(run.size(), 2u);
+  const struct {
+    int32_t k, cell_width, cell_height;
+  } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_width << "x" << c.cell_height);
+    std::vector<uint8_t> screen = scaled_indices(run[0], c.k);
+    const int32_t screen_width = width * c.k;
+    for (size_t i = 1; i < run.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PictureRect changed = changed_rectangle(run[i - 1].indices.data(), run[i].indices.data());
+      const PixelWindow window = cell_window(changed, c.k, c.cell_width, c.cell_height);
+      ASSERT_GT(window.width, 0);
+      EXPECT_EQ(window.left % c.cell_width, 0);
+      EXPECT_EQ(window.top % c.cell_height, 0);
+      EXPECT_LE(window.left + window.width, screen_width);
+      std::string out;
+      sixel_change(run[i].indices.data(), run[i - 1].indices.data(), run[i].colours.data(), c.k, window, out);
+      const SixelImage image = decode_sixel(out);
+      ASSERT_EQ(image.fault, "");
+      ASSERT_EQ(image.width, window.width);
+      ASSERT_EQ(image.height, window.height);
+      for (int32_t y = 0; y < window.height; ++y) {
+        for (int32_t x = 0; x < window.width; ++x) {
+          const int32_t painted = image.pixels[y * window.width + x];
+          if (painted < 0) continue;
+          ASSERT_TRUE(image.defined[painted]) << painted;
+          for (int32_t component = 0; component < 3; ++component) {
+            ASSERT_EQ(image.percent[painted][component], sixel_percent(run[i].colours[painted * 3 + component]));
+          }
+          screen[(window.top + y) * screen_width + window.left + x] = static_cast<uint8_t>(painted);
+        }
+      }
+      ASSERT_TRUE(screen == scaled_indices(run[i], c.k)) << "not the next picture";
+    }
+  }
+}
+
+// No change: no window; a change in one pixel: the cells around it.
+TEST(PictureChange, TheWindowCoversTheChangedPixelsInWholeCells) {
+  Picture before = blank_picture();
+  Picture after = blank_picture();
+  EXPECT_EQ(cell_window(changed_rectangle(before.indices.data(), after.indices.data()), 3, 9, 18).width, 0);
+  after.indices[7 * width + 319] = 5;
+  after.indices[150 * width + 100] = 5;
+  const PictureRect changed = changed_rectangle(before.indices.data(), after.indices.data());
+  EXPECT_EQ(changed.left, 100);
+  EXPECT_EQ(changed.right, 320);
+  EXPECT_EQ(changed.top, 7);
+  EXPECT_EQ(changed.bottom, 151);
+  // 300..960 across in cells of 9: from 297 to the picture's edge; 21..453 down in cells of 18: 18..468.
+  const PixelWindow window = cell_window(changed, 3, 9, 18);
+  EXPECT_EQ(window.left, 297);
+  EXPECT_EQ(window.width, 960 - 297);
+  EXPECT_EQ(window.top, 18);
+  EXPECT_EQ(window.height, 468 - 18);
 }
 
 TEST(SixelEncoder, RunsOfOneColourAreRepeatedNotSpelledOut) {

@@ -314,6 +314,36 @@ TEST(PixelTerminalResize, PlacesThePictureAnew) {
   EXPECT_EQ(run.finish(), 0);
 }
 
+// Once the fade is over, a refresh is a sixel picture of the cells that
+// changed, drawn at the first of them: smaller than the whole 640x400.
+TEST(PixelTerminalChanges, SixelRefreshesSendTheCellsThatChanged) {
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start_probed({{"TERM", "xterm-256color"}}, terminal_size(120, 40, 724, 524))) << run.output;
+  ASSERT_TRUE(run.type(recorded_answer("xterm-vt340")));
+  run.answer_pictures();
+  const std::string raster = sixel_start + "\"1;1;";
+  std::string smaller;
+  EXPECT_TRUE(run.read_until(
+      [&] {
+        for (size_t at = run.output.find(raster); at != std::string::npos; at = run.output.find(raster, at + 1)) {
+          const size_t end = run.output.find_first_not_of("0123456789;", at + raster.size());
+          if (end == std::string::npos) break;
+          const std::string size = run.output.substr(at + raster.size(), end - at - raster.size());
+          if (size != "640;400") {
+            smaller = run.output.substr(at > 12 ? at - 12 : 0, end - (at > 12 ? at - 12 : 0));
+            return true;
+          }
+        }
+        return false;
+      },
+      10000))
+      << "only whole pictures";
+  // The cursor to a cell inside the picture (rows 5.., columns 7..), then the smaller picture.
+  EXPECT_NE(smaller.find("H\x1bP"), std::string::npos) << smaller;
+  ASSERT_TRUE(run.type("q"));
+  EXPECT_EQ(run.finish(), 0);
+}
+
 // Started too small for one pixel a pixel: half blocks, then pixels once the window has room.
 TEST(PixelTerminalResize, AWindowGrownFromTooSmallGetsPixels) {
   PseudoTerminalRun run;

@@ -1,18 +1,24 @@
 // Pixels in a graphics terminal: every VGA pixel a k x k block, through sixel
 // or the kitty graphics protocol, at the origin of the cells the picture is
-// centred on. Sixel pictures carry their colour registers from the DAC each
-// time, so fades cost nothing extra; kitty pictures replace the one before in
+// centred on. A whole sixel picture carries its colour registers from the DAC
+// each time, so fades cost nothing extra; between whole ones a sixel picture
+// of the cells that changed is drawn over the one shown, with only its changed
+// pixels set (the others are left as they are) and only their registers. Kitty
+// pictures replace the one before in
 // place, or, when they take more than one chunk, arrive under the other of two
 // image ids so the old one stays until the new one is whole. Where the window
 // becomes too small for one pixel a pixel, half blocks stand in.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "host/terminal/host_terminal.h"
 #include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/decimal.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_change.h"
 #include "host/terminal/graphics/picture_scale.h"
 #include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/terminal_painter.h"
@@ -97,24 +103,58 @@ class PixelPainter : public TerminalPainter {
       drawn_ = true;
       return;
     }
+    // A whole picture after a new start or a resize (the screen may have been
+    // wiped) and when the colours changed (a fade); else what changed since
+    // the picture the terminal has, or nothing where nothing did.
+    const bool whole = !drawn_ || resized || !have_shown_ || std::memcmp(colours, shown_colours_, 768) != 0;
     drawn_ = true;
+    PixelWindow window{0, 0, 320 * placement_.k, 200 * placement_.k};
+    if (!whole && found_.graphics == TerminalGraphics::sixel) {
+      window = cell_window(changed_rectangle(shown_indices_, indices), placement_.k, cell_.width, cell_.height);
+      if (window.width == 0) return;
+    }
     picture_.clear();
     if (found_.answers.synchronized_output) picture_ += synchronized_begin;
-    picture_ += "\x1b[";
-    append_decimal(static_cast<uint32_t>(placement_.top + 1), picture_);
-    picture_ += ';';
-    append_decimal(static_cast<uint32_t>(placement_.left + 1), picture_);
-    picture_ += 'H';
+    const size_t before_cursor = picture_.size();
+    append_cursor(window, picture_);
+    const size_t cursor_bytes = picture_.size() - before_cursor;
     if (found_.graphics == TerminalGraphics::sixel) {
-      sixel_picture(indices, colours, placement_.k, picture_);
+      if (whole) {
+        sixel_picture(indices, colours, placement_.k, picture_);
+      } else {
+        // Where nearly every pixel changed the whole picture may cost less.
+        change_.clear();
+        sixel_change(indices, shown_indices_, colours, placement_.k, window, change_);
+        whole_.clear();
+        sixel_picture(indices, colours, placement_.k, whole_);
+        if (whole_.size() <= change_.size()) {
+          picture_.resize(picture_.size() - cursor_bytes);
+          append_cursor(PixelWindow{}, picture_);
+          picture_ += whole_;
+        } else {
+          picture_ += change_;
+        }
+      }
     } else {
       append_kitty_picture(indices, colours);
     }
     if (found_.answers.synchronized_output) picture_ += synchronized_end;
     for_terminal(picture_, out);
+    std::memcpy(shown_indices_, indices, sizeof shown_indices_);
+    std::memcpy(shown_colours_, colours, sizeof shown_colours_);
+    have_shown_ = true;
   }
 
  private:
+  // The cursor to the cell at the window's top left.
+  void append_cursor(const PixelWindow& window, std::string& out) const {
+    out += "\x1b[";
+    append_decimal(static_cast<uint32_t>(placement_.top + 1 + window.top / cell_.height), out);
+    out += ';';
+    append_decimal(static_cast<uint32_t>(placement_.left + 1 + window.left / cell_.width), out);
+    out += 'H';
+  }
+
   PicturePlacement placement_for(const TerminalPixels& size) const {
     const PictureLimit limit = picture_limit(found_.graphics, found_.answers);
     return picture_placement(size.columns, size.rows, cell_, limit.width, limit.height);
@@ -151,7 +191,11 @@ class PixelPainter : public TerminalPainter {
   PicturePlacement placement_;
   bool drawn_ = false;
   int32_t kitty_shown_ = -1;  // the index of the id shown, -1 for none
-  std::string picture_, png_;
+  // The picture the terminal has, which the next one is drawn over.
+  bool have_shown_ = false;
+  uint8_t shown_indices_[64000] = {};
+  uint8_t shown_colours_[768] = {};
+  std::string picture_, png_, change_, whole_;
 };
 
 }  // namespace

@@ -88,6 +88,15 @@ std::vector<EndCase> end_cases() {
   return cases;
 }
 
+// A key ends the run, which leaves the terminal's modes as they were.
+void ends_on_a_key_with_the_modes_back(PtyRun& run) {
+  ASSERT_EQ(write(run.master, "q", 1), 1);
+  EXPECT_EQ(run.finish(), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master, &after), 0);
+  EXPECT_TRUE(same_modes(run.before, after));
+}
+
 // Raw, and for the terminal view at least one whole refresh on screen, so
 // that what ends it comes while it is drawing.
 bool wait_until_drawing(PtyRun& run, bool drawing) {
@@ -222,11 +231,7 @@ TEST(TerminalJobControl, AStopInAnOrphanedProcessGroupKeepsTheTerminal) {
   EXPECT_TRUE(run.read_until([&] { return run.output.find("\x1b[?2026l", after_stop) != std::string::npos; }, 5000))
       << "no picture after the stop";
   EXPECT_TRUE(run.raw_now());
-  ASSERT_EQ(write(run.master, "q", 1), 1);
-  EXPECT_EQ(run.finish(), 0);
-  termios after{};
-  ASSERT_EQ(tcgetattr(run.master, &after), 0);
-  EXPECT_TRUE(same_modes(run.before, after));
+  ends_on_a_key_with_the_modes_back(run);
 }
 
 // A terminal that TERM does not describe, or describes as dumb, gets no
@@ -298,11 +303,7 @@ TEST(KeysFromTheTerminal, AfterANameFromAPipeTheRunWaitsForAKeyOnTheTerminal) {
   run.read_until([] { return false; }, 2500);
   ASSERT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "ended without a key";
   EXPECT_TRUE(run.raw_now());
-  ASSERT_EQ(write(run.master, "q", 1), 1);
-  EXPECT_EQ(run.finish(), 0);
-  termios after{};
-  ASSERT_EQ(tcgetattr(run.master, &after), 0);
-  EXPECT_TRUE(same_modes(run.before, after));
+  ends_on_a_key_with_the_modes_back(run);
 }
 
 }  // namespace

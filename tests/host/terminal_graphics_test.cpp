@@ -487,11 +487,24 @@ TEST(PictureEncoders, NoScaleMeansNoPicture) {
   for (const int32_t k : {0, -1, -2147483647 - 1}) {
     std::string out = "kept";
     sixel_picture(picture.indices.data(), picture.colours.data(), k, out);
+    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), k,
+                 PixelWindow{0, 0, 8, 8}, out);
     EXPECT_EQ(out, "kept") << k;
+    EXPECT_EQ(cell_window(PictureRect{0, 0, 320, 200}, k, 8, 16).width, 0) << k;
     std::string png = "old";
     EXPECT_FALSE(kitty_png(picture.indices.data(), picture.colours.data(), k, png)) << k;
     EXPECT_EQ(png, "") << k;
   }
+  // A window not inside the picture, or a scale beyond any terminal's: nothing either.
+  for (const PixelWindow window : {PixelWindow{-1, 0, 8, 8}, PixelWindow{0, 0, 321, 8}, PixelWindow{300, 0, 21, 8},
+                                   PixelWindow{0, 190, 8, 11}, PixelWindow{0, 0, 0, 8}}) {
+    std::string out;
+    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), 1, window, out);
+    EXPECT_EQ(out, "") << window.left << "," << window.top << " " << window.width << "x" << window.height;
+  }
+  std::string out;
+  sixel_picture(picture.indices.data(), picture.colours.data(), 2147483647, out);
+  EXPECT_EQ(out, "");
 }
 
 TEST(KittyEncoder, Base64PadsTheLastGroup) {

@@ -27,7 +27,7 @@ PictureRect changed_rectangle(const uint8_t* before, const uint8_t* after) {
 }
 
 PixelWindow cell_window(const PictureRect& changed, int32_t k, int32_t cell_width, int32_t cell_height) {
-  if (changed.right <= changed.left || changed.bottom <= changed.top || k < 1 || cell_width < 1 || cell_height < 1) {
+  if (changed.right <= changed.left || changed.bottom <= changed.top || k < 1 || k > picture_width || cell_width < 1 || cell_height < 1) {
     return PixelWindow{};
   }
   const int32_t left = changed.left * k / cell_width * cell_width;

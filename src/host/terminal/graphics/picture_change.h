@@ -25,5 +25,6 @@ PictureRect changed_rectangle(const uint8_t* before, const uint8_t* after);
 
 // The window of the picture scaled by k that covers the rectangle, widened to
 // the cells of cell_width x cell_height pixels counted from the picture's top
-// left, and cut at the picture's edges; empty for an empty rectangle.
+// left, and cut at the picture's edges; empty for an empty rectangle (or k
+// outside 1..320).
 PixelWindow cell_window(const PictureRect& changed, int32_t k, int32_t cell_width, int32_t cell_height);

@@ -47,8 +47,9 @@ void append_register(int32_t entry, const uint8_t* colours, std::string& out) {
 // worth its width inside the window (k, or less at the window's edges).
 void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
                  const PixelWindow& window, std::string& out) {
-  if (k < 1 || window.width <= 0 || window.height <= 0 || window.left < 0 || window.top < 0 ||
-      window.left + window.width > picture_width * k || window.top + window.height > picture_height * k) {
+  // k is at most 320 so that the sizes stay far from overflowing.
+  if (k < 1 || k > picture_width || window.width <= 0 || window.height <= 0 || window.left < 0 || window.top < 0 ||
+      window.width > picture_width * k - window.left || window.height > picture_height * k - window.top) {
     return;
   }
   const int32_t right = window.left + window.width;
@@ -135,6 +136,7 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
 }  // namespace
 
 void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out) {
+  if (k < 1 || k > picture_width) return;
   sixel_image(indices, nullptr, colours, k, PixelWindow{0, 0, picture_width * k, picture_height * k}, out);
 }
 

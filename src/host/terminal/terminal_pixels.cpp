@@ -3,8 +3,8 @@
 // centred on. A whole sixel picture carries its colour registers from the DAC
 // each time, so fades cost nothing extra; between whole ones a sixel picture
 // of the cells that changed is drawn over the one shown, with only its changed
-// pixels set (the others are left as they are) and only their registers. Kitty
-// pictures replace the one before in
+// pixels set (the others are left as they are) and only their registers. Whole
+// kitty pictures replace the one before in
 // place, or, when they take more than one chunk, arrive under the other of two
 // image ids so the old one stays until the new one is whole. Where the window
 // becomes too small for one pixel a pixel, half blocks stand in.
@@ -109,9 +109,13 @@ class PixelPainter : public TerminalPainter {
     const bool whole = !drawn_ || resized || !have_shown_ || std::memcmp(colours, shown_colours_, 768) != 0;
     drawn_ = true;
     PixelWindow window{0, 0, 320 * placement_.k, 200 * placement_.k};
-    if (!whole && found_.graphics == TerminalGraphics::sixel) {
-      window = cell_window(changed_rectangle(shown_indices_, indices), placement_.k, cell_.width, cell_.height);
-      if (window.width == 0) return;
+    if (!whole) {
+      // Nothing changed: nothing to send.
+      const PictureRect changed = changed_rectangle(shown_indices_, indices);
+      if (changed.right <= changed.left) return;
+      if (found_.graphics == TerminalGraphics::sixel) {
+        window = cell_window(changed, placement_.k, cell_.width, cell_.height);
+      }
     }
     picture_.clear();
     if (found_.answers.synchronized_output) picture_ += synchronized_begin;

@@ -195,6 +195,7 @@ bool LinuxHost::take_key(int32_t& character) {
     character = static_cast<unsigned char>(typed_keys_[typed_at_++]);
     return true;
   }
+  if (view_ && view_->reads_terminal_keys()) return view_->take_key(character);
   return (view_ && view_->take_key(character)) || take_key_byte(character);
 }
 

@@ -30,6 +30,10 @@ class View {
     (void)character;
     return false;
   }
+  // The view reads the terminal the keys come from itself (taking out the
+  // terminal's answers to its questions) and hands out its keys: the host
+  // then reads that terminal not at all.
+  virtual bool reads_terminal_keys() const { return false; }
   // Called while the program waits for a retrace, so the view can serve its events.
   virtual void idle() {}
 };

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_change.h"
 #include "host/terminal/graphics/picture_scale.h"
 #include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/graphics/terminal_probe.h"
@@ -224,6 +226,87 @@ TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) 
   }
 }
 
+// Consecutive pictures of the turning torus, as the terminal view gets them.
+std::vector<Picture> recorded_run() {
+  std::vector<Picture> run;
+  for (int32_t frame = 60; frame <= 71; ++frame) {
+    const PngImage image = read_png(std::string(LORQUITH_SOURCE_DIR) + "/tests/data/terminal_graphics/torus-run/frame-000" +
+                                    std::to_string(frame) + ".png");
+    Picture picture;
+    if (image.indices.size() != picture.indices.size() || image.palette.size() != 768) {
+      ADD_FAILURE() << "recorded frame " << frame << " is missing";
+      return run;
+    }
+    picture.indices = image.indices;
+    picture.colours = image.palette;
+    run.push_back(picture);
+  }
+  return run;
+}
+
+// Drawn over the picture shown, at the window's place, as a terminal paints a
+// sixel image whose unset pixels stay as they were: the next picture, exact,
+// at every scale and cell size.
+TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
+  const std::vector<Picture> run = recorded_run();
+  ASSERT_GE(run.size(), 2u);
+  const struct {
+    int32_t k, cell_width, cell_height;
+  } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_width << "x" << c.cell_height);
+    std::vector<uint8_t> screen = scaled_indices(run[0], c.k);
+    const int32_t screen_width = width * c.k;
+    for (size_t i = 1; i < run.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PictureRect changed = changed_rectangle(run[i - 1].indices.data(), run[i].indices.data());
+      const PixelWindow window = cell_window(changed, c.k, c.cell_width, c.cell_height);
+      ASSERT_GT(window.width, 0);
+      EXPECT_EQ(window.left % c.cell_width, 0);
+      EXPECT_EQ(window.top % c.cell_height, 0);
+      EXPECT_LE(window.left + window.width, screen_width);
+      std::string out;
+      sixel_change(run[i].indices.data(), run[i - 1].indices.data(), run[i].colours.data(), c.k, window, out);
+      const SixelImage image = decode_sixel(out);
+      ASSERT_EQ(image.fault, "");
+      ASSERT_EQ(image.width, window.width);
+      ASSERT_EQ(image.height, window.height);
+      for (int32_t y = 0; y < window.height; ++y) {
+        for (int32_t x = 0; x < window.width; ++x) {
+          const int32_t painted = image.pixels[y * window.width + x];
+          if (painted < 0) continue;
+          ASSERT_TRUE(image.defined[painted]) << painted;
+          for (int32_t component = 0; component < 3; ++component) {
+            ASSERT_EQ(image.percent[painted][component], sixel_percent(run[i].colours[painted * 3 + component]));
+          }
+          screen[(window.top + y) * screen_width + window.left + x] = static_cast<uint8_t>(painted);
+        }
+      }
+      ASSERT_TRUE(screen == scaled_indices(run[i], c.k)) << "not the next picture";
+    }
+  }
+}
+
+// No change: no window; a change in one pixel: the cells around it.
+TEST(PictureChange, TheWindowCoversTheChangedPixelsInWholeCells) {
+  Picture before = blank_picture();
+  Picture after = blank_picture();
+  EXPECT_EQ(cell_window(changed_rectangle(before.indices.data(), after.indices.data()), 3, 9, 18).width, 0);
+  after.indices[7 * width + 319] = 5;
+  after.indices[150 * width + 100] = 5;
+  const PictureRect changed = changed_rectangle(before.indices.data(), after.indices.data());
+  EXPECT_EQ(changed.left, 100);
+  EXPECT_EQ(changed.right, 320);
+  EXPECT_EQ(changed.top, 7);
+  EXPECT_EQ(changed.bottom, 151);
+  // 300..960 across in cells of 9: from 297 to the picture's edge; 21..453 down in cells of 18: 18..468.
+  const PixelWindow window = cell_window(changed, 3, 9, 18);
+  EXPECT_EQ(window.left, 297);
+  EXPECT_EQ(window.width, 960 - 297);
+  EXPECT_EQ(window.top, 18);
+  EXPECT_EQ(window.height, 468 - 18);
+}
+
 TEST(SixelEncoder, RunsOfOneColourAreRepeatedNotSpelledOut) {
   const Picture blank = blank_picture();
   std::string out;
@@ -404,11 +487,24 @@ TEST(PictureEncoders, NoScaleMeansNoPicture) {
   for (const int32_t k : {0, -1, -2147483647 - 1}) {
     std::string out = "kept";
     sixel_picture(picture.indices.data(), picture.colours.data(), k, out);
+    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), k,
+                 PixelWindow{0, 0, 8, 8}, out);
     EXPECT_EQ(out, "kept") << k;
+    EXPECT_EQ(cell_window(PictureRect{0, 0, 320, 200}, k, 8, 16).width, 0) << k;
     std::string png = "old";
     EXPECT_FALSE(kitty_png(picture.indices.data(), picture.colours.data(), k, png)) << k;
     EXPECT_EQ(png, "") << k;
   }
+  // A window not inside the picture, or a scale beyond any terminal's: nothing either.
+  for (const PixelWindow window : {PixelWindow{-1, 0, 8, 8}, PixelWindow{0, 0, 321, 8}, PixelWindow{300, 0, 21, 8},
+                                   PixelWindow{0, 190, 8, 11}, PixelWindow{0, 0, 0, 8}}) {
+    std::string out;
+    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), 1, window, out);
+    EXPECT_EQ(out, "") << window.left << "," << window.top << " " << window.width << "x" << window.height;
+  }
+  std::string out;
+  sixel_picture(picture.indices.data(), picture.colours.data(), 2147483647, out);
+  EXPECT_EQ(out, "");
 }
 
 TEST(KittyEncoder, Base64PadsTheLastGroup) {
@@ -437,6 +533,83 @@ TEST(Passthrough, EveryEscapeIsDoubledInsideOneTmuxString) {
   EXPECT_TRUE(inside_tmux("/tmp/tmux-0/default,123,0"));
   EXPECT_FALSE(inside_tmux(""));
   EXPECT_FALSE(inside_tmux(nullptr));
+}
+
+// What GNU screen hands the terminal outside: the text of each device control
+// string (ESC \ ends one, ESC ESC is one ESC, ESC before anything else is kept
+// with it), at most 768 bytes of each; anything outside a string is screen's own.
+std::string screen_passes_on(const std::string& bytes, bool& all_in_strings) {
+  std::string passed, text;
+  enum { outside, after_outside_escape, inside, inside_escape } state = outside;
+  all_in_strings = true;
+  for (const char c : bytes) {
+    switch (state) {
+      case outside:
+        if (c == '\x1b') {
+          state = after_outside_escape;
+        } else {
+          all_in_strings = false;
+        }
+        break;
+      case after_outside_escape:
+        if (c == 'P') {
+          state = inside;
+          text.clear();
+        } else {
+          all_in_strings = false;
+          state = outside;
+        }
+        break;
+      case inside:
+        if (c == '\x1b') {
+          state = inside_escape;
+        } else {
+          text += c;
+        }
+        break;
+      case inside_escape:
+        if (c == '\\') {
+          if (text.size() > 768) all_in_strings = false;
+          passed += text;
+          state = outside;
+        } else if (c == '\x1b') {
+          text += c;
+        } else {
+          text += '\x1b';
+          text += c;
+          state = inside;
+        }
+        break;
+    }
+  }
+  if (state != outside) all_in_strings = false;
+  return passed;
+}
+
+// Every picture, query and delete reaches the terminal outside screen as it
+// was, whatever falls at the ends of the pieces.
+TEST(Passthrough, ScreenGetsEverythingInPiecesItHandsOnWhole) {
+  Picture picture;
+  picture.colours = distinct_colours();
+  for (int32_t i = 0; i < width * height; ++i) picture.indices[i] = static_cast<uint8_t>((i * 7) % 251);
+  std::string sixel;
+  sixel_picture(picture.indices.data(), picture.colours.data(), 1, sixel);
+  std::string png;
+  ASSERT_TRUE(kitty_png(picture.indices.data(), picture.colours.data(), 1, png));
+  std::string kitty;
+  kitty_transmit(png, 1, kitty);
+  const std::string near_the_end = std::string(759, 'x') + "\x1b\\" + std::string(758, 'y') + "\x1b[c";
+  for (const std::string& bytes : {terminal_probe_query(), sixel, kitty, near_the_end, std::string("\x1b\\")}) {
+    SCOPED_TRACE(bytes.substr(0, 16));
+    std::string out;
+    screen_wrap(bytes.data(), bytes.size(), out);
+    bool all_in_strings = false;
+    EXPECT_EQ(screen_passes_on(out, all_in_strings), bytes);
+    EXPECT_TRUE(all_in_strings);
+  }
+  EXPECT_TRUE(passthrough_from("/tmp/tmux-0/default,1,0", "123.pts-0.host") == Passthrough::tmux);
+  EXPECT_TRUE(passthrough_from(nullptr, "123.pts-0.host") == Passthrough::screen);
+  EXPECT_TRUE(passthrough_from("", "") == Passthrough::none);
 }
 
 TEST(TerminalProbe, TheQueriesGoInOneWriteWithThePrimaryAttributesLast) {
@@ -534,6 +707,56 @@ TEST(TerminalProbe, AnswersCutOffOrMixedWithKeysAreReadSafely) {
     EXPECT_EQ(terminal_graphics_choice(parsed), c.choice) << c.bytes;
     EXPECT_TRUE(parsed.attributes_arrived) << c.bytes;
   }
+}
+
+// The answers after each picture come in among the keys, whole or cut at any
+// byte; they are counted and taken out, and nothing typed is lost or reordered.
+TEST(AnswerSplit, AnswersAreTakenOutOfTheKeysWhereverTheyAreCut) {
+  const std::string xterm_answer = "\x1b[?63;1;2;4;6;9;15;16;22;28c";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string keys;
+    int32_t answers;
+  } cases[] = {
+      {"keys alone", "q x\r", "q x\r", 0},
+      {"one answer", xterm_answer, "", 1},
+      {"keys around two answers", "a" + xterm_answer + "b\x1b[?62;c" + "c", "abc", 2},
+      {"arrow and function keys", "\x1b[A\x1b[15~\x1bOP", "\x1b[A\x1b[15~\x1bOP", 0},
+      {"a lone escape before an answer", "\x1b" + xterm_answer, "\x1b", 1},
+      {"not an answer: no parameter", "\x1b[?c", "\x1b[?c", 0},
+      {"not an answer: another final byte", "\x1b[?1;2R", "\x1b[?1;2R", 0},
+  };
+  for (const auto& c : cases) {
+    for (size_t cut = 0; cut <= c.input.size(); ++cut) {
+      SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+      AnswerSplit split;
+      std::string keys;
+      int32_t answers = split.take(c.input.data(), cut, keys);
+      answers += split.take(c.input.data() + cut, c.input.size() - cut, keys);
+      split.release(keys);
+      EXPECT_EQ(keys, c.keys);
+      EXPECT_EQ(answers, c.answers);
+    }
+  }
+}
+
+// The start of an answer is held until it is whole, or let go as keys.
+TEST(AnswerSplit, TheStartOfAnAnswerIsHeldThenLetGoAsKeys) {
+  AnswerSplit split;
+  std::string keys;
+  EXPECT_EQ(split.take("k\x1b[?6", 5, keys), 0);
+  EXPECT_EQ(keys, "k");
+  EXPECT_TRUE(split.holding());
+  split.release(keys);
+  EXPECT_EQ(keys, "k\x1b[?6");
+  EXPECT_FALSE(split.holding());
+  // Far too long for an answer: keys at once.
+  const std::string long_run = "\x1b[?" + std::string(80, '1');
+  keys.clear();
+  EXPECT_EQ(split.take(long_run.data(), long_run.size(), keys), 0);
+  EXPECT_EQ(keys, long_run);
+  EXPECT_FALSE(split.holding());
 }
 
 TEST(PictureScale, TheLargestWholeScaleThatLeavesARowToSpareCentredOnCells) {

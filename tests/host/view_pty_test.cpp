@@ -88,6 +88,15 @@ std::vector<EndCase> end_cases() {
   return cases;
 }
 
+// A key ends the run, which leaves the terminal's modes as they were.
+void ends_on_a_key_with_the_modes_back(PtyRun& run) {
+  ASSERT_EQ(write(run.master, "q", 1), 1);
+  EXPECT_EQ(run.finish(), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master, &after), 0);
+  EXPECT_TRUE(same_modes(run.before, after));
+}
+
 // Raw, and for the terminal view at least one whole refresh on screen, so
 // that what ends it comes while it is drawing.
 bool wait_until_drawing(PtyRun& run, bool drawing) {
@@ -206,6 +215,25 @@ TEST(TerminalView, RedrawsEverythingAtTheNewSizeWhenTheTerminalIsResized) {
   EXPECT_EQ(run.finish(), 0);
 }
 
+// The driver is its terminal's session leader, so its process group is
+// orphaned and the kernel discards a SIGTSTP it re-raises: nothing stops the
+// run, so it keeps the terminal raw and goes on drawing, and a key still ends it.
+TEST(TerminalJobControl, AStopInAnOrphanedProcessGroupKeepsTheTerminal) {
+  PtyRun run;
+  ASSERT_TRUE(run.start("terminal"));
+  ASSERT_TRUE(wait_until_drawing(run, true));
+  kill(run.child, SIGTSTP);
+  run.read_until([] { return false; }, 300);
+  int status = 0;
+  EXPECT_EQ(waitpid(run.child, &status, WNOHANG | WUNTRACED), 0) << "stopped or gone";
+  EXPECT_TRUE(run.raw_now());
+  const size_t after_stop = run.output.size();
+  EXPECT_TRUE(run.read_until([&] { return run.output.find("\x1b[?2026l", after_stop) != std::string::npos; }, 5000))
+      << "no picture after the stop";
+  EXPECT_TRUE(run.raw_now());
+  ends_on_a_key_with_the_modes_back(run);
+}
+
 // A terminal that TERM does not describe, or describes as dumb, gets no
 // picture: the view says why and writes nothing to it.
 TEST(TerminalView, DoesNotStartWhereTermGivesNoWayToDraw) {
@@ -275,11 +303,7 @@ TEST(KeysFromTheTerminal, AfterANameFromAPipeTheRunWaitsForAKeyOnTheTerminal) {
   run.read_until([] { return false; }, 2500);
   ASSERT_EQ(waitpid(run.child, nullptr, WNOHANG), 0) << "ended without a key";
   EXPECT_TRUE(run.raw_now());
-  ASSERT_EQ(write(run.master, "q", 1), 1);
-  EXPECT_EQ(run.finish(), 0);
-  termios after{};
-  ASSERT_EQ(tcgetattr(run.master, &after), 0);
-  EXPECT_TRUE(same_modes(run.before, after));
+  ends_on_a_key_with_the_modes_back(run);
 }
 
 }  // namespace

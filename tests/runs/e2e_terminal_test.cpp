@@ -359,21 +359,47 @@ TEST(TerminalKeys, AnArrowOrFunctionKeyEndsTheRunAndLeavesNothingTyped) {
   }
 }
 
-// kill -TSTP: the terminal is given back and the run stops; continued, it
-// takes the terminal again, draws the picture anew and runs on to its end.
+// kill -TSTP under a shell with job control: the terminal is given back and
+// the run stops (the shell sees it stopped); continued in front by fg, it takes
+// the terminal again, draws the picture anew and runs on to its end.
 TEST(TerminalJobControl, StoppedItGivesTheTerminalBackContinuedItTakesItAgain) {
+  TerminalRun run;
+  ScriptSettings settings;
+  settings.before_run = "set -m\n";
+  settings.after_run = "fg > /dev/null; echo $? > resumed\n";
+  start_truecolour_run(run, settings);
+  if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(run.wait_for_picture("38;2;"));
+  const pid_t viewer = run.viewer_pid();
+  ASSERT_GT(viewer, 0);
+  kill(viewer, SIGTSTP);
+  ASSERT_TRUE(wait_until([&] { return live::file_exists(run.folder() + "/after"); }, 10000));
+  EXPECT_EQ(read_file(run.folder() + "/status.partial"), std::to_string(128 + SIGTSTP) + "\n");
+  EXPECT_TRUE(run.modes_same()) << "the modes given back while stopped";
+  ASSERT_TRUE(run.wait_for_picture("38;2;")) << run.tmux().capture(false);
+  EXPECT_TRUE(wait_until([&] { return run.pane_raw(); }, 5000));
+  run.tmux().type("q");
+  EXPECT_TRUE(wait_until([&] { return live::file_exists(run.folder() + "/status"); }, 20000));
+  EXPECT_EQ(read_file(run.folder() + "/resumed"), "0\n");
+  EXPECT_FALSE(run.pane_raw());
+  EXPECT_EQ(run.tmux().format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+// kill -TSTP where no shell has job control (sh running a script; the same
+// for xterm -e, ssh -t): the process group is orphaned, the kernel discards
+// the stop, and the run keeps the terminal and its picture instead of running
+// on unseen.
+TEST(TerminalJobControl, WithoutJobControlAStopKeepsTheTerminalAndThePicture) {
   TerminalRun run;
   start_truecolour_picture(run);
   if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
   const pid_t viewer = run.viewer_pid();
   ASSERT_GT(viewer, 0);
   kill(viewer, SIGTSTP);
-  EXPECT_TRUE(wait_until([&] { return run.tmux().format("#{alternate_on} #{cursor_flag}") == "0 1\n"; }, 10000));
-  EXPECT_FALSE(run.pane_raw());
+  live::pause_ms(500);
   EXPECT_FALSE(live::process_gone(viewer));
-  kill(viewer, SIGCONT);
   ASSERT_TRUE(run.wait_for_picture("38;2;")) << run.tmux().capture(false);
-  EXPECT_TRUE(wait_until([&] { return run.pane_raw(); }, 5000));
+  EXPECT_TRUE(run.pane_raw());
   run.tmux().type("q");
   EXPECT_EQ(run.wait_status(), 0);
   EXPECT_TRUE(run.modes_same());

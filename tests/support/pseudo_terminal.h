@@ -29,6 +29,7 @@ class PseudoTerminal {
   pid_t child = -1;
   termios before{};  // the modes the terminal was made with
   std::string output;
+  std::function<void()> after_read;  // called whenever output has grown: a terminal answering, say
 
   PseudoTerminal() = default;
   PseudoTerminal(const PseudoTerminal&) = delete;
@@ -89,6 +90,7 @@ class PseudoTerminal {
         const ssize_t got = read(master, buffer, sizeof buffer);
         if (got > 0) {
           output.append(buffer, static_cast<size_t>(got));
+          if (after_read) after_read();
         } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
           return done();  // the program is gone
         }

@@ -1,6 +1,7 @@
 #include "host/terminal/host_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,6 +40,8 @@ struct SavedTerminal {
   std::atomic<bool> raw_when_resumed{false};
   std::atomic<bool> picture_left{false};  // the restore sequence written for the suspension
   std::atomic<bool> redraw_wanted{false};
+  std::atomic<int64_t> answers_owed{0};  // to questions the view asked after its pictures
+  std::atomic<unsigned> continued{0};  // SIGCONTs taken: tells a stop that happened from one discarded
 };
 
 SavedTerminal saved;
@@ -89,15 +92,31 @@ void set_sequence(Sequence& sequence, const char* bytes) {
   sequence.length = static_cast<int>(kept);
 }
 
+// Answers the terminal still owes would reach the shell as typed text: they
+// are read and dropped first, for at most 300 ms. Every answer ends in 'c'
+// (a key's 'c' among them only ends the wait sooner).
+void drop_owed_answers() {
+  int64_t owed = saved.answers_owed.exchange(0);
+  for (int waited = 0; owed > 0 && waited < 300; waited += 20) {
+    pollfd request{saved.keys, POLLIN, 0};
+    if (poll(&request, 1, 20) != 1) continue;
+    char buffer[256];
+    const ssize_t got = read(saved.keys, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) owed -= buffer[i] == 'c' ? 1 : 0;
+  }
+}
+
 // The saved modes back; what was typed and not read (the rest of an arrow
 // key's sequence, say) is discarded, so the shell does not get it.
 void cooked_modes_back() {
+  drop_owed_answers();
   tcsetattr(saved.keys, TCSADRAIN, &saved.modes);
   tcflush(saved.keys, TCIFLUSH);
   saved.raw = false;
 }
 
-// Async-signal-safe: atomics, nanosleep, sigprocmask, termios and write only.
+// Async-signal-safe: atomics, nanosleep, poll, read, sigprocmask, termios and write only.
 void restore_now() {
   BackgroundChangesAllowed allowed;
   if (!saved.picture_left.load()) write_sequence(saved.restore_sequence);
@@ -130,6 +149,7 @@ void suspend() {
     saved.picture_left = true;
   }
   if (saved.raw.load() && saved.have_modes) {
+    drop_owed_answers();
     tcsetattr(saved.keys, TCSADRAIN, &saved.modes);
     saved.raw = false;
     saved.raw_when_resumed = true;
@@ -152,8 +172,18 @@ void resume() {
   saved.suspended = false;
 }
 
+// In front: the terminal taken again; behind: left to the shell until then.
+void continue_where_the_run_is() {
+  if (!in_foreground()) {
+    suspend();
+  } else if (saved.suspended.load() || holding_terminal()) {
+    resume();
+  }
+}
+
 void on_stop_signal(int) {
   const int saved_errno = errno;
+  const unsigned continued_before = saved.continued.load();
   suspend();
   // Stops here, with the default action, until continued.
   struct sigaction handled {};
@@ -166,16 +196,18 @@ void on_stop_signal(int) {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   pthread_sigmask(SIG_BLOCK, &only, nullptr);
   sigaction(SIGTSTP, &handled, nullptr);
+  // Not stopped: the kernel discards the stop of an orphaned process group (the
+  // run started by the terminal itself, by a shell without job control, by
+  // ssh -t), where no shell would take the terminal or continue the run. The
+  // run goes on, so it keeps the terminal and its picture.
+  if (saved.continued.load() == continued_before) continue_where_the_run_is();
   errno = saved_errno;
 }
 
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (!in_foreground()) {
-    suspend();
-  } else if (saved.suspended.load() || holding_terminal()) {
-    resume();
-  }
+  saved.continued.fetch_add(1);
+  continue_where_the_run_is();
   errno = saved_errno;
 }
 
@@ -246,6 +278,8 @@ void host_terminal_set_restore_sequence(const char* bytes) {
 }
 
 void host_terminal_set_resume_sequence(const char* bytes) { set_sequence(saved.resume_sequence, bytes); }
+
+void host_terminal_answers_owed(int64_t change) { saved.answers_owed.fetch_add(change); }
 
 bool host_terminal_redraw_wanted() { return saved.redraw_wanted.exchange(false); }
 

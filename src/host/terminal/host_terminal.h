@@ -8,7 +8,8 @@
 
 // Takes charge of the terminal, once, at start-up: the ending signals and the
 // exit give it back exactly as it was found; SIGTSTP gives it back and stops,
-// SIGCONT in front takes it again.
+// SIGCONT in front takes it again. Where the kernel discards the stop (an
+// orphaned process group) the run keeps the terminal.
 void host_terminal_take();
 
 bool host_stdin_is_terminal();
@@ -32,6 +33,10 @@ void host_terminal_set_restore_sequence(const char* bytes);
 void host_terminal_set_resume_sequence(const char* bytes);
 // True once after the terminal was taken again: the whole picture is to be drawn anew.
 bool host_terminal_redraw_wanted();
+
+// Answers the terminal owes, changed by change: what is owed when the
+// terminal is given back (or the run stops) is read and dropped first.
+void host_terminal_answers_owed(int64_t change);
 
 // Gives the terminal back now: the saved modes and the restore sequence.
 void host_terminal_restore();

@@ -17,20 +17,20 @@ constexpr auto answer_wait = std::chrono::milliseconds(300);
 
 const char* protocol_name(TerminalChoice choice) { return choice == TerminalChoice::kitty ? "kitty" : "sixel"; }
 
-// Reads standard input until the primary attributes have come or the wait is over.
-std::string read_answers() {
+// Reads the terminal keys come from until the primary attributes have come or the wait is over.
+std::string read_answers(int terminal) {
   std::string bytes;
   const auto limit = std::chrono::steady_clock::now() + answer_wait;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
-    pollfd request{STDIN_FILENO, POLLIN, 0};
+    pollfd request{terminal, POLLIN, 0};
     const int ready = poll(&request, 1, static_cast<int>(left));
     if (ready < 0) continue;  // a signal: wait on
     if (ready == 0 || (request.revents & POLLIN) == 0) break;
     char buffer[512];
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
     if (got <= 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
     if (terminal_probe_parse(bytes.data(), bytes.size()).attributes_arrived) break;
@@ -63,27 +63,25 @@ TerminalGraphicsFound detect_terminal_graphics(TerminalChoice choice, std::strin
     if (by_name) why = "TERM is " + (term == nullptr || *term == 0 ? std::string("unset") : shown_text(term));
     return found;
   }
-  if (!host_stdin_is_terminal()) {
-    if (by_name) why = "standard input is not the terminal, so its answers cannot be read";
+  // The answers come in as keys do: on standard input, or on /dev/tty where the name came down a pipe.
+  const int terminal = host_keys_descriptor();
+  if (isatty(terminal) != 1) {
+    if (by_name) why = "no terminal to read its answers from";
     return found;
   }
-  found.tmux = inside_tmux(std::getenv("TMUX"));
+  found.passthrough = passthrough_from(std::getenv("TMUX"), std::getenv("STY"));
   const std::string query = terminal_probe_query();
   std::string out;
-  if (found.tmux) {
-    tmux_wrap(query.data(), query.size(), out);
-  } else {
-    out = query;
-  }
+  passthrough_wrap(found.passthrough, query.data(), query.size(), out);
   if (!host_terminal_write(out.data(), out.size())) return found;
-  const std::string bytes = read_answers();
+  const std::string bytes = read_answers(terminal);
   found.answers = terminal_probe_parse(bytes.data(), bytes.size());
   typed.append(found.answers.typed, static_cast<size_t>(found.answers.typed_count));
   if (found.answers.attributes_arrived) typed.append(bytes, found.answers.answer_bytes, std::string::npos);
   found.graphics = graphics_for_choice(choice, found.answers);
   if (by_name && found.graphics == TerminalGraphics::blocks) {
     if (!found.answers.attributes_arrived) {
-      why = std::string("the terminal did not answer") + (found.tmux ? " (is tmux's allow-passthrough on?)" : "");
+      why = std::string("the terminal did not answer") + (found.passthrough == Passthrough::tmux ? " (is tmux's allow-passthrough on?)" : "");
     } else {
       why = std::string("the terminal does not answer for ") + protocol_name(choice) +
             (choice == TerminalChoice::sixel && found.answers.sixel ? " with 256 colour registers" : " pictures");

@@ -23,6 +23,10 @@ class TerminalPainter {
   // Appends the bytes of one refresh showing the picture (64000 indices, 768
   // colours 0..255); resized: the terminal's size may have changed since the last.
   virtual void paint(const uint8_t* indices, const uint8_t* colours, bool resized, std::string& out) = 0;
+  // Whether each refresh is followed by a question whose answer (the primary
+  // attributes) says the refresh has reached the terminal that shows it.
+  virtual bool asks_for_answers() const { return false; }
+  virtual void append_answer_query(std::string& out) const { (void)out; }
 };
 
 std::unique_ptr<TerminalPainter> make_half_block_painter();

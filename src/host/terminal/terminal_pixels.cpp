@@ -1,17 +1,24 @@
 // Pixels in a graphics terminal: every VGA pixel a k x k block, through sixel
 // or the kitty graphics protocol, at the origin of the cells the picture is
-// centred on. Sixel pictures carry their colour registers from the DAC each
-// time, so fades cost nothing extra; kitty pictures replace the one before in
+// centred on. A whole sixel picture carries its colour registers from the DAC
+// each time, so fades cost nothing extra; between whole ones a sixel picture
+// of the cells that changed is drawn over the one shown, with only its changed
+// pixels set (the others are left as they are) and only their registers. Whole
+// kitty pictures replace the one before in
 // place, or, when they take more than one chunk, arrive under the other of two
 // image ids so the old one stays until the new one is whole. Where the window
 // becomes too small for one pixel a pixel, half blocks stand in.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "host/terminal/host_terminal.h"
+#include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/graphics/decimal.h"
 #include "host/terminal/graphics/kitty_encoder.h"
 #include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/picture_change.h"
 #include "host/terminal/graphics/picture_scale.h"
 #include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/terminal_painter.h"
@@ -42,7 +49,7 @@ bool same_placement(const PicturePlacement& a, const PicturePlacement& b) {
 class PixelPainter : public TerminalPainter {
  public:
   explicit PixelPainter(const TerminalGraphicsFound& found) : found_(found), blocks_(make_half_block_painter()) {
-    // Inside tmux what is meant for the terminal outside goes wrapped.
+    // Inside tmux or screen what is meant for the terminal outside goes wrapped.
     std::string deletes;
     if (found_.graphics == TerminalGraphics::kitty) {
       for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
@@ -59,17 +66,22 @@ class PixelPainter : public TerminalPainter {
       return false;
     }
     cell_ = terminal_cell_pixels(found_.answers, size.columns, size.rows, size.width, size.height);
-    placement_ = placement_for(size);
-    if (placement_.k == 0) {
-      why = cell_.width == 0 ? "the terminal does not tell its size in pixels"
-                             : "the terminal is too small for 320x200 pixels";
+    // Too small for one pixel a pixel: half blocks until a resize makes room.
+    if (cell_.width == 0) {
+      why = "the terminal does not tell its size in pixels";
       return false;
     }
+    placement_ = placement_for(size);
     drawn_ = false;
     return blocks_->begin(why);
   }
 
   const std::string& leave_sequence() const override { return leave_; }
+
+  // A terminal that answered the probe answers the primary attributes; inside
+  // tmux or screen they are asked of the terminal outside, which shows the pictures.
+  bool asks_for_answers() const override { return found_.answers.attributes_arrived; }
+  void append_answer_query(std::string& out) const override { for_terminal(answer_query, out); }
 
   void paint(const uint8_t* indices, const uint8_t* colours, bool resized, std::string& out) override {
     if (resized) {
@@ -91,36 +103,69 @@ class PixelPainter : public TerminalPainter {
       drawn_ = true;
       return;
     }
+    // A whole picture after a new start or a resize (the screen may have been
+    // wiped) and when the colours changed (a fade); else what changed since
+    // the picture the terminal has, or nothing where nothing did.
+    const bool whole = !drawn_ || resized || !have_shown_ || std::memcmp(colours, shown_colours_, 768) != 0;
     drawn_ = true;
+    PixelWindow window{0, 0, 320 * placement_.k, 200 * placement_.k};
+    if (!whole) {
+      // Nothing changed: nothing to send.
+      const PictureRect changed = changed_rectangle(shown_indices_, indices);
+      if (changed.right <= changed.left) return;
+      if (found_.graphics == TerminalGraphics::sixel) {
+        window = cell_window(changed, placement_.k, cell_.width, cell_.height);
+      }
+    }
     picture_.clear();
     if (found_.answers.synchronized_output) picture_ += synchronized_begin;
-    picture_ += "\x1b[";
-    append_decimal(static_cast<uint32_t>(placement_.top + 1), picture_);
-    picture_ += ';';
-    append_decimal(static_cast<uint32_t>(placement_.left + 1), picture_);
-    picture_ += 'H';
+    const size_t before_cursor = picture_.size();
+    append_cursor(window, picture_);
+    const size_t cursor_bytes = picture_.size() - before_cursor;
     if (found_.graphics == TerminalGraphics::sixel) {
-      sixel_picture(indices, colours, placement_.k, picture_);
+      if (whole) {
+        sixel_picture(indices, colours, placement_.k, picture_);
+      } else {
+        // Where nearly every pixel changed the whole picture may cost less.
+        change_.clear();
+        sixel_change(indices, shown_indices_, colours, placement_.k, window, change_);
+        whole_.clear();
+        sixel_picture(indices, colours, placement_.k, whole_);
+        if (whole_.size() <= change_.size()) {
+          picture_.resize(picture_.size() - cursor_bytes);
+          append_cursor(PixelWindow{}, picture_);
+          picture_ += whole_;
+        } else {
+          picture_ += change_;
+        }
+      }
     } else {
       append_kitty_picture(indices, colours);
     }
     if (found_.answers.synchronized_output) picture_ += synchronized_end;
     for_terminal(picture_, out);
+    std::memcpy(shown_indices_, indices, sizeof shown_indices_);
+    std::memcpy(shown_colours_, colours, sizeof shown_colours_);
+    have_shown_ = true;
   }
 
  private:
+  // The cursor to the cell at the window's top left.
+  void append_cursor(const PixelWindow& window, std::string& out) const {
+    out += "\x1b[";
+    append_decimal(static_cast<uint32_t>(placement_.top + 1 + window.top / cell_.height), out);
+    out += ';';
+    append_decimal(static_cast<uint32_t>(placement_.left + 1 + window.left / cell_.width), out);
+    out += 'H';
+  }
+
   PicturePlacement placement_for(const TerminalPixels& size) const {
     const PictureLimit limit = picture_limit(found_.graphics, found_.answers);
     return picture_placement(size.columns, size.rows, cell_, limit.width, limit.height);
   }
 
   void for_terminal(const std::string& bytes, std::string& out) const {
-    if (bytes.empty()) return;
-    if (found_.tmux) {
-      tmux_wrap(bytes.data(), bytes.size(), out);
-    } else {
-      out += bytes;
-    }
+    if (!bytes.empty()) passthrough_wrap(found_.passthrough, bytes.data(), bytes.size(), out);
   }
 
   // A new start: the screen cleared (tmux's too), no image of ours left.
@@ -150,7 +195,11 @@ class PixelPainter : public TerminalPainter {
   PicturePlacement placement_;
   bool drawn_ = false;
   int32_t kitty_shown_ = -1;  // the index of the id shown, -1 for none
-  std::string picture_, png_;
+  // The picture the terminal has, which the next one is drawn over.
+  bool have_shown_ = false;
+  uint8_t shown_indices_[64000] = {};
+  uint8_t shown_colours_[768] = {};
+  std::string picture_, png_, change_, whole_;
 };
 
 }  // namespace

@@ -4,9 +4,14 @@
 // (none on a dumb terminal), or pixels (terminal_pixels.cpp); redrawn whole
 // when the terminal is resized. A thread of its own writes the output, always
 // of the newest picture, so a slow link drops pictures instead of holding up
-// the clock or filling up with stale ones.
+// the clock or filling up with stale ones. Where the painter asks the terminal
+// after each picture, at most two pictures are on their way: the next waits
+// for the answer to the one before last (or for a second without one), and the
+// view reads the keys itself to take the answers out of them.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <thread>
 
 #include "files/ending_signals.h"
+#include "host/terminal/graphics/answer_split.h"
 #include "host/terminal/host_terminal.h"
 #include "host/terminal/terminal_painter.h"
 #include "host/terminal/terminal_picture.h"
@@ -32,6 +38,15 @@ namespace {
 // Entering: the alternate screen (which saves the cursor), cursor hidden.
 constexpr const char* enter_sequence = "\x1b[?1049h\x1b[?25l";
 std::atomic<bool> terminal_resized{false};
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t pictures_in_flight = 2;
+// A terminal that takes longer than this to answer is not waited for.
+constexpr auto answer_timeout = std::chrono::seconds(1);
+// Three timeouts in a row: the terminal does not answer, and is asked no more.
+constexpr int32_t timeouts_before_giving_up = 3;
+// The start of an answer that stays cut off this long was typed.
+constexpr auto held_key_wait = std::chrono::milliseconds(100);
 
 void on_window_change(int) { terminal_resized = true; }
 
@@ -100,8 +115,27 @@ class TerminalView : public View {
     terminal_resized = false;
     // Keys typed from now on must not echo into the picture, nor Ctrl+C stop the run.
     host_terminal_raw(true);
+    reads_keys_ = painter_->asks_for_answers();
     start_writer();
     return true;
+  }
+
+  bool reads_terminal_keys() const override { return reads_keys_; }
+
+  bool take_key(int32_t& character) override {
+    if (!reads_keys_) return false;
+    read_input();
+    if (key_at_ >= keys_.size()) return false;
+    character = static_cast<unsigned char>(keys_[key_at_++]);
+    if (key_at_ == keys_.size()) {
+      keys_.clear();
+      key_at_ = 0;
+    }
+    return true;
+  }
+
+  void idle() override {
+    if (reads_keys_) read_input();
   }
 
   void present(const ShownPicture& picture) override {
@@ -117,6 +151,7 @@ class TerminalView : public View {
   void end(int64_t) override {
     if (!running_) return;
     stop_writer();
+    wait_for_answers();
     sigaction(SIGWINCH, &previous_winch_, nullptr);
     const std::string& leave = painter_->leave_sequence();
     host_terminal_write(leave.data(), leave.size());
@@ -127,9 +162,71 @@ class TerminalView : public View {
   bool is_live() const override { return true; }
 
  private:
+  // Reads what the terminal sent so far: answers counted for the writer, keys kept.
+  void read_input() {
+    const int terminal = host_keys_descriptor();
+    for (;;) {
+      pollfd request{terminal, POLLIN, 0};
+      if (poll(&request, 1, 0) != 1 || (request.revents & POLLIN) == 0) break;
+      char buffer[256];
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      last_input_ = Clock::now();
+      const int32_t answers = split_.take(buffer, static_cast<size_t>(got), keys_);
+      if (answers > 0) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          answered_ += answers;
+          answers_came_ = true;
+          host_terminal_answers_owed(-answers);
+        }
+        wake_.notify_one();
+      }
+    }
+    if (split_.holding() && Clock::now() - last_input_ >= held_key_wait) split_.release(keys_);
+  }
+
+  // The pictures sent are shown before the terminal is given back, and their
+  // answers do not reach the shell as typed text.
+  void wait_for_answers() {
+    if (!reads_keys_) return;
+    const auto limit = Clock::now() + answer_timeout;
+    while (sent_ > answered_ && Clock::now() < limit) {
+      pollfd request{host_keys_descriptor(), POLLIN, 0};
+      poll(&request, 1, 20);
+      read_input();
+    }
+  }
+
+  // Whether the next picture may go: fewer than two unanswered, or the oldest
+  // unanswered waited for long enough.
+  bool may_send(int64_t answered) {
+    if (!asks_) return true;
+    if (answered >= sent_) {
+      sent_ = answered;  // late answers of pictures given up on
+      return true;
+    }
+    if (answered > answered_seen_) {
+      answered_seen_ = answered;
+      timeouts_ = 0;
+    }
+    if (sent_ - answered < pictures_in_flight) return true;
+    if (Clock::now() - sent_at_[answered % pictures_in_flight] < answer_timeout) return false;
+    host_terminal_answers_owed(answered - sent_);
+    sent_ = answered;
+    if (++timeouts_ >= timeouts_before_giving_up) asks_ = false;
+    return true;
+  }
+
   void start_writer() {
     stopping_ = false;
     fresh_ = false;
+    answers_came_ = false;
+    answered_ = 0;
+    sent_ = 0;
+    answered_seen_ = 0;
+    timeouts_ = 0;
+    asks_ = reads_keys_;
     // The signals sent to the process are for the main thread, whose handlers give the
     // terminal back: this thread only writes.
     const sigset_t blocked = main_thread_signals();
@@ -157,19 +254,23 @@ class TerminalView : public View {
     constexpr auto resize_check = std::chrono::milliseconds(50);
     bool have_picture = false;
     bool resized = false;
+    bool unsent = false;  // a picture or a redraw waits to be written
     std::string out;
     for (;;) {
-      bool changed = false;
+      int64_t answered = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait_for(lock, resize_check, [this] { return stopping_ || fresh_; });
+        wake_.wait_for(lock, resize_check, [this] { return stopping_ || fresh_ || answers_came_; });
         if (stopping_) return;
+        answers_came_ = false;
+        answered = answered_;
+        // While the terminal is behind, a newer picture takes the place of the one not sent.
         if (fresh_) {
           std::memcpy(shown_indices_, indices_, sizeof shown_indices_);
           std::memcpy(shown_colours_, colours_, sizeof shown_colours_);
           fresh_ = false;
           have_picture = true;
-          changed = true;
+          unsent = true;
         }
       }
       // Both flags are taken, so a request is never left for later.
@@ -177,13 +278,26 @@ class TerminalView : public View {
       const bool redraw_wanted = host_terminal_redraw_wanted();
       if (resize_seen || redraw_wanted) {
         resized = true;
-        changed = true;
+        unsent = true;
       }
-      if (!have_picture || !changed) continue;
+      // While the run was stopped the shell may have read the answers.
+      if (redraw_wanted && sent_ > answered) {
+        host_terminal_answers_owed(answered - sent_);
+        sent_ = answered;
+      }
+      if (!have_picture || !unsent || !may_send(answered)) continue;
       out.clear();
       painter_->paint(shown_indices_, shown_colours_, resized, out);
       resized = false;
-      if (!out.empty() && !host_terminal_write(out.data(), out.size())) return;
+      unsent = false;
+      if (out.empty()) continue;
+      if (asks_) {
+        painter_->append_answer_query(out);
+        sent_at_[sent_ % pictures_in_flight] = Clock::now();
+        ++sent_;
+        host_terminal_answers_owed(1);
+      }
+      if (!host_terminal_write(out.data(), out.size())) return;
     }
   }
 
@@ -195,11 +309,25 @@ class TerminalView : public View {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool fresh_ = false;
+  bool answers_came_ = false;
+  int64_t answered_ = 0;  // answers read by the main thread
   uint8_t indices_[display_bytes] = {};
   uint8_t colours_[768] = {};
 
-  // The writer thread's own.
+  // The main thread's own: the keys read, with the answers taken out.
+  bool reads_keys_ = false;
+  AnswerSplit split_;
+  std::string keys_;
+  size_t key_at_ = 0;
+  Clock::time_point last_input_;
+
+  // The writer thread's own (and the main thread's once it has stopped).
   std::thread writer_;
+  bool asks_ = false;
+  int64_t sent_ = 0;  // pictures followed by a question
+  int64_t answered_seen_ = 0;
+  int32_t timeouts_ = 0;
+  Clock::time_point sent_at_[pictures_in_flight];
   uint8_t shown_indices_[display_bytes] = {};
   uint8_t shown_colours_[768] = {};
 };

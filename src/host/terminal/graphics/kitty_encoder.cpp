@@ -12,7 +12,8 @@ bool kitty_png(const uint8_t* indices, const uint8_t* colours, int32_t k, std::s
   }
   IndexedPngOutput output;
   output.bytes = &png;
-  output.compression_level = 1;
+  // Level 6 finds the k times repeated rows and pixels that level 1 mostly misses.
+  output.compression_level = 6;
   return write_indexed_png(indices, palette, k, output);
 }
 

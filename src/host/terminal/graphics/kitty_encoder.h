@@ -8,7 +8,7 @@
 constexpr size_t kitty_chunk_characters = 4096;
 
 // The picture (64000 indices, 768 colours 0..255) as an 8-bit indexed PNG of
-// 320k x 200k pixels, zlib level 1, in png. False when k < 1 or libpng fails.
+// 320k x 200k pixels, zlib level 6, in png. False when k < 1 or libpng fails.
 bool kitty_png(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& png);
 
 void base64_append(const uint8_t* data, size_t length, std::string& out);

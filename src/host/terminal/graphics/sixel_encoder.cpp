@@ -30,40 +30,73 @@ int32_t sixel_percent(int32_t value) {
   return percent;
 }
 
-void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out) {
-  if (k < 1) return;
-  const int32_t width = picture_width * k;
-  const int32_t height = picture_height * k;
+namespace {
+
+void append_register(int32_t entry, const uint8_t* colours, std::string& out) {
+  out += '#';
+  append_decimal(entry, out);
+  out += ";2";
+  for (int32_t component = 0; component < 3; ++component) {
+    out += ';';
+    append_decimal(sixel_percent(colours[entry * 3 + component]), out);
+  }
+}
+
+// The image of the window: every pixel where shown is null, else those whose
+// index differs from shown's. Runs are taken on the picture's columns, each
+// worth its width inside the window (k, or less at the window's edges).
+void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
+                 const PixelWindow& window, std::string& out) {
+  // k is at most 320 so that the sizes stay far from overflowing.
+  if (k < 1 || k > picture_width || window.width <= 0 || window.height <= 0 || window.left < 0 || window.top < 0 ||
+      window.width > picture_width * k - window.left || window.height > picture_height * k - window.top) {
+    return;
+  }
+  const int32_t right = window.left + window.width;
+  const int32_t first_x = window.left / k;
+  const int32_t end_x = (right - 1) / k + 1;
+  int32_t span[picture_width];
+  for (int32_t x = first_x; x < end_x; ++x) {
+    const int32_t from = x * k > window.left ? x * k : window.left;
+    const int32_t to = (x + 1) * k < right ? (x + 1) * k : right;
+    span[x] = to - from;
+  }
+  auto changed = [&](int32_t offset) { return shown == nullptr || shown[offset] != indices[offset]; };
+
   out += "\x1bP0;1;0q\"1;1;";
-  append_decimal(width, out);
+  append_decimal(window.width, out);
   out += ';';
-  append_decimal(height, out);
-  for (int32_t entry = 0; entry < 256; ++entry) {
-    out += '#';
-    append_decimal(entry, out);
-    out += ";2";
-    for (int32_t component = 0; component < 3; ++component) {
-      out += ';';
-      append_decimal(sixel_percent(colours[entry * 3 + component]), out);
+  append_decimal(window.height, out);
+  if (shown == nullptr) {
+    for (int32_t entry = 0; entry < 256; ++entry) append_register(entry, colours, out);
+  } else {
+    bool needed[256] = {};
+    for (int32_t y = window.top / k; y <= (window.top + window.height - 1) / k; ++y) {
+      for (int32_t x = first_x; x < end_x; ++x) {
+        const int32_t offset = y * picture_width + x;
+        if (changed(offset)) needed[indices[offset]] = true;
+      }
+    }
+    for (int32_t entry = 0; entry < 256; ++entry) {
+      if (needed[entry]) append_register(entry, colours, out);
     }
   }
 
-  // The six bits of each colour in each picture column of a band. A scaled
-  // column repeats its picture column k times, so the runs are taken on the
-  // picture's columns and multiplied.
+  // The six bits of each colour in each picture column of a band.
   static_assert(band_rows <= 8);
   uint8_t bits[256][picture_width];
   bool used[256] = {};
   int32_t used_list[256];
   int32_t first_column[256];
   int32_t last_column[256];
-  for (int32_t band_top = 0; band_top < height; band_top += band_rows) {
+  for (int32_t band_top = 0; band_top < window.height; band_top += band_rows) {
     int32_t used_count = 0;
-    for (int32_t row = 0; row < band_rows && band_top + row < height; ++row) {
-      const uint8_t* line = indices + (band_top + row) / k * picture_width;
+    for (int32_t row = 0; row < band_rows && band_top + row < window.height; ++row) {
+      const int32_t line = (window.top + band_top + row) / k * picture_width;
       const uint8_t bit = static_cast<uint8_t>(1u << row);
-      for (int32_t x = 0; x < picture_width; ++x) {
-        const uint8_t entry = line[x];
+      for (int32_t x = first_x; x < end_x; ++x) {
+        if (!changed(line + x)) continue;
+        const uint8_t entry = indices[line + x];
         if (!used[entry]) {
           used[entry] = true;
           used_list[used_count++] = entry;
@@ -85,14 +118,29 @@ void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, st
       append_decimal(entry, out);
       const uint8_t* column = bits[entry];
       const int32_t last = last_column[entry] + 1;
-      if (first_column[entry] > 0) append_run('?', first_column[entry] * k, out);
+      int32_t skipped = 0;
+      for (int32_t x = first_x; x < first_column[entry]; ++x) skipped += span[x];
+      if (skipped > 0) append_run('?', skipped, out);
       for (int32_t x = first_column[entry]; x < last;) {
+        int32_t width = span[x];
         int32_t end = x + 1;
-        while (end < last && column[end] == column[x]) ++end;
-        append_run(static_cast<char>('?' + column[x]), (end - x) * k, out);
+        while (end < last && column[end] == column[x]) width += span[end++];
+        append_run(static_cast<char>('?' + column[x]), width, out);
         x = end;
       }
     }
   }
   out += "\x1b\\";
+}
+
+}  // namespace
+
+void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out) {
+  if (k < 1 || k > picture_width) return;
+  sixel_image(indices, nullptr, colours, k, PixelWindow{0, 0, picture_width * k, picture_height * k}, out);
+}
+
+void sixel_change(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
+                  const PixelWindow& window, std::string& out) {
+  sixel_image(indices, shown, colours, k, window, out);
 }

@@ -1,8 +1,11 @@
 // The picture as one sixel image: every pixel a k x k block, one colour
-// register per palette index, written afresh with every picture.
+// register per palette index; or the part of it that changed since a picture
+// the terminal shows, drawn over that one.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "host/terminal/graphics/picture_change.h"
 
 // The percent a sixel colour register holds for an 8-bit colour value. It is
 // the nearest percent unless that one would come back, in a terminal that
@@ -12,5 +15,13 @@ int32_t sixel_percent(int32_t value);
 // Appends to out the device control string of the picture (64000 indices, 768
 // colours 0..255) scaled by k >= 1: 320k x 200k pixels at a 1:1 aspect,
 // shown from the cursor. The last band ends without a new line, so the cursor
-// stays on the picture's last rows. Nothing when k < 1.
+// stays on the picture's last rows. Nothing when k < 1 or k > 320.
 void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out);
+
+// Appends to out a sixel image of the window of the picture scaled by k, to be
+// shown with its top left at the window's place: only the pixels whose index
+// differs from shown's (the picture the terminal has, with the same colours),
+// the others left as they are, and only the registers those pixels use.
+// Nothing when k < 1 or k > 320, or the window is empty or not inside the picture.
+void sixel_change(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
+                  const PixelWindow& window, std::string& out);

@@ -1,6 +1,7 @@
 // v10 render of the default 512-frame GIF of the capacity sample, beside the
 // 512 frames it draws: what recording costs on top of drawing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ void BM_render_torus_gif(benchmark::State& state) {
                                const_cast<char*>(out.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t child = 0;
     int status = 0;

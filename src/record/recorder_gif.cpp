@@ -2,6 +2,7 @@
 // at whole hundredths of a second as GIF delays are.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,13 +66,24 @@ void compress(QueuedFrame& frame) {
                    frame.width, frame.colours.empty() ? nullptr : frame.colours.data());
 }
 
+// The cores this process may run on (its affinity, as taskset or a container
+// sets it), not all the machine has: more threads than those only take turns.
+size_t usable_cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<size_t>(CPU_COUNT(&allowed));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
 // Compression takes most of a recording's time and each frame's is its own, so
 // a batch is shared out among threads; the file gets the frames in order. The
 // threads are started with the signals sent to the process blocked, so that
 // they stay with the thread that handles them.
 void compress_all(std::vector<QueuedFrame>& frames) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t threads = std::min<size_t>({frames.size(), size_t{cores == 0 ? 1u : cores}, size_t{most_threads}});
+  const size_t threads = std::min<size_t>({frames.size(), usable_cores(), size_t{most_threads}});
   std::vector<std::thread> helpers;
   for (size_t first = 1; first < threads; ++first) {
     helpers.emplace_back([&frames, first, threads] {

@@ -237,7 +237,7 @@ class GifRecorder : public View {
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
     const int32_t width = area.right - area.left, height = area.bottom - area.top;
     const uint8_t* corner = held_.indices.data() + area.top * display_width + area.left;
-    QueuedFrame& frame = queued_.emplace_back();
+    QueuedFrame& frame = fresh_frame();
     frame.delay = static_cast<int32_t>(held_delay_);
     if (own_colours) frame.colours = held_.colours;
     if (options_.pixel_width == 1 && options_.pixel_height == 1) {
@@ -261,6 +261,18 @@ class GifRecorder : public View {
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
+  }
+
+  // A frame at the end of the queue, its buffers those of a written one where
+  // there is one: freeing a batch's buffers gives the memory back to the system,
+  // and the next batch would fault it in again page by page.
+  QueuedFrame& fresh_frame() {
+    if (spare_.empty()) return queued_.emplace_back();
+    QueuedFrame& frame = queued_.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    frame.colours.clear();
+    frame.bytes.clear();
+    return frame;
   }
 
   // The area at corner, each pixel drawn pixel_width x pixel_height, into enlarged_.
@@ -292,6 +304,7 @@ class GifRecorder : public View {
     for (const QueuedFrame& frame : compressing_) {
       if (!done_) pending_ += frame.bytes;
     }
+    for (QueuedFrame& frame : compressing_) spare_.push_back(std::move(frame));
     compressing_.clear();
     write_pending();
   }
@@ -333,6 +346,7 @@ class GifRecorder : public View {
   std::vector<QueuedFrame> compressing_;  // frames after those, being compressed
   std::future<void> compression_;
   std::vector<QueuedFrame> queued_;       // frames after those, not yet compressed
+  std::vector<QueuedFrame> spare_;        // frames written, their buffers kept for the next ones
   size_t queued_pixels_ = 0;              // the bytes of their pixels
   bool done_ = false;
   uint8_t global_colours_[768];

@@ -257,7 +257,11 @@ class GifRecorder : public View {
     }
     ++images_;
     queued_pixels_ += frame.pixels.size();
-    if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) write_queued();
+    if (one_core_) {
+      compress_now();
+    } else if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) {
+      write_queued();
+    }
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
@@ -285,6 +289,18 @@ class GifRecorder : public View {
       for (int32_t x = 0; x < width; ++x) std::memset(row + x * across, corner[y * display_width + x], across);
       for (int32_t copy = 1; copy < down; ++copy) std::memcpy(row + row_bytes * copy, row, row_bytes);
     }
+  }
+
+  // On one core a thread of compression would only take turns with the run:
+  // the queued frame is compressed here and now, its buffers kept for the next.
+  void compress_now() {
+    QueuedFrame& frame = queued_.back();
+    compress(frame);
+    pending_ += frame.bytes;
+    spare_.push_back(std::move(frame));
+    queued_.pop_back();
+    queued_pixels_ = 0;
+    write_pending();
   }
 
   // Sends the batch being compressed on to the file, then starts compressing
@@ -347,6 +363,7 @@ class GifRecorder : public View {
   std::future<void> compression_;
   std::vector<QueuedFrame> queued_;       // frames after those, not yet compressed
   std::vector<QueuedFrame> spare_;        // frames written, their buffers kept for the next ones
+  const bool one_core_ = usable_cores() == 1;  // frames compressed as they come
   size_t queued_pixels_ = 0;              // the bytes of their pixels
   bool done_ = false;
   uint8_t global_colours_[768];

@@ -1,5 +1,6 @@
 #include "record/gif_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -44,11 +45,14 @@ class Dictionary {
     return (static_cast<uint32_t>(prefix) * 5 ^ pixel_spread(pixel)) & (slots - 1);
   }
 
-  // The slot of key, or of the empty slot where it would go, from slot on.
+  // The slot of key, or of the empty slot where it would go, from slot on. Whether
+  // the key is known is as likely as not, so both ends of the probe are one
+  // test (a zero either way: the entry is the key, or all ones), which the
+  // processor predicts; only a collision goes on.
   uint32_t probe(uint32_t key, uint32_t slot) const {
     for (;;) {
       const uint32_t entry = key_[slot];
-      if (entry == key || entry == empty) return slot;
+      if (std::min(entry ^ key, ~entry) == 0) return slot;
       slot = (slot + 1) & (slots - 1);
     }
   }
@@ -89,23 +93,21 @@ class LzwEncoder {
   // The string prefix + pixel after prefix: a lookup without a branch on its
   // outcome. Where it is not known, prefix goes out and the longer string gets
   // the next code (the slot is empty then, and a known entry is written as it
-  // was); the pixel's run bookkeeping likewise. The table starts again once a
-  // miss finds it full: that miss's entry, code 4095, is forgotten with it.
+  // was). The table starts again once a miss finds it full: that miss's entry,
+  // code 4095, is forgotten with it. A run string followed by the run value
+  // never comes here (continues_run takes it), so no run grows longer.
   __attribute__((always_inline)) int32_t step(int32_t prefix, int32_t pixel) {
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
     const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, pixel));
-    const bool known = dictionary.holds(slot, key);
-    const int32_t longer = known ? dictionary.code(slot) : next_code_;
+    const int32_t known = dictionary.holds(slot, key) ? 1 : 0;
+    const int32_t keep = -known;  // all ones where known
+    const int32_t longer = (dictionary.code(slot) & keep) | (next_code_ & ~keep);
     dictionary.set(slot, key, longer);
     codes_[count_] = static_cast<uint16_t>(prefix);
-    count_ += known ? 0 : 1;
-    const bool longer_run = !known && pixel == run_value_ && prefix == run_code_[longest_run_];
-    run_code_[longest_run_ + 1] = next_code_;
-    run_length_[next_code_] = static_cast<uint16_t>(longer_run ? longest_run_ + 1 : 0);
-    longest_run_ += longer_run ? 1 : 0;
-    next_code_ += known ? 0 : 1;
+    count_ += static_cast<size_t>(known ^ 1);
+    next_code_ += known ^ 1;
     if (next_code_ > code_limit) start_table();
-    return known ? longer : pixel;
+    return (longer & keep) | (pixel & ~keep);
   }
 
   // A run of count pixels of the run value after the string prefix, itself a
@@ -117,8 +119,7 @@ class LzwEncoder {
       length += known;
       count -= known;
       if (count == 0) return run_code_[length];
-      // The longest known run followed by one more is new.
-      step(run_code_[length], run_value_);
+      lengthen_longest_run();
       length = 1;
       --count;
     }
@@ -134,6 +135,23 @@ class LzwEncoder {
   }
 
  private:
+  // The longest known run followed by one more, which is not known: it goes
+  // out and becomes the longest run, unless the table is full.
+  void lengthen_longest_run() {
+    const int32_t prefix = run_code_[longest_run_];
+    const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(run_value_);
+    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, run_value_));
+    codes_[count_++] = static_cast<uint16_t>(prefix);
+    if (next_code_ == code_limit) {
+      start_table();
+      return;
+    }
+    dictionary.set(slot, key, next_code_);
+    run_code_[++longest_run_] = next_code_;
+    run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
+    ++next_code_;
+  }
+
   void start_table() {
     codes_[count_++] = clear_code;
     dictionary.forget();
@@ -150,8 +168,8 @@ class LzwEncoder {
   int32_t run_value_;
   int32_t longest_run_ = 1;
   // The code of the run value k times, k = 1 .. longest_run_, and k for those
-  // codes, 0 for the others; both one longer for the entry a full table forgets.
-  int32_t run_code_[code_limit + 2];
+  // codes, 0 for the others.
+  int32_t run_code_[code_limit + 1];
   uint16_t run_length_[code_limit + 1];
 };
 

@@ -16,6 +16,7 @@
 #include "raster/visibility.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
+#include "processor_context.h"
 #include "sample_run.h"
 
 namespace {
@@ -139,4 +140,4 @@ BENCHMARK(BM_torus_up_to_order_reference);
 BENCHMARK(BM_memset_64000);
 BENCHMARK(BM_memcpy_64000);
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_PROCESSOR();

@@ -1,16 +1,23 @@
 // v10 render of the default 512-frame GIF of the capacity sample, beside the
 // 512 frames it draws: what recording costs on top of drawing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/run_demo.h"
+#include "pc/pc.h"
+#include "geometry/transform.h"
+#include "record/gif_file.h"
+#include "scene/scene.h"
+#include "processor_context.h"
 #include "sample_run.h"
 
 extern char** environ;
@@ -31,6 +38,45 @@ void BM_frames_torus_512(benchmark::State& state) {
 }
 BENCHMARK(BM_frames_torus_512)->Unit(benchmark::kMillisecond);
 
+// The LZW encoder alone on what the recorder gives it: the area of each
+// second frame that covers this frame's object and the last one's.
+void BM_lzw_torus_256(benchmark::State& state) {
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
+  struct Area {
+    std::vector<uint8_t> pixels;
+    int32_t width, height;
+  };
+  std::vector<Area> areas;
+  set_start_orientation();
+  ScreenBox last = {200, 0, 320, 0};
+  int64_t pixels = 0;
+  for (int32_t frame = 0; frame < render_frames; ++frame) {
+    draw_next_frame();
+    const ScreenBox now = frame_box;
+    if (frame % 2 == 1 && now.top <= now.bottom && now.left <= now.right) {
+      const int32_t top = std::min(now.top, last.top), bottom = std::max(now.bottom, last.bottom);
+      const int32_t left = std::min(now.left, last.left), right = std::max(now.right, last.right);
+      Area area{{}, right - left + 1, bottom - top + 1};
+      for (int32_t y = top; y <= bottom; ++y)
+        area.pixels.insert(area.pixels.end(), video_memory + y * display_width + left,
+                           video_memory + y * display_width + right + 1);
+      pixels += static_cast<int64_t>(area.pixels.size());
+      areas.push_back(std::move(area));
+    }
+    last = now;
+  }
+  std::string out;
+  for (auto _ : state) {
+    for (const Area& area : areas) {
+      out.clear();
+      gif_append_lzw(out, area.pixels.data(), area.width, area.height, area.width);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+BENCHMARK(BM_lzw_torus_256)->Unit(benchmark::kMillisecond);
+
 // The whole command as a user runs it, start-up and the written file included.
 void BM_render_torus_gif(benchmark::State& state) {
   // In TMPDIR, so the flush to the disk can be measured on a disk or left out on tmpfs.
@@ -48,7 +94,7 @@ void BM_render_torus_gif(benchmark::State& state) {
                                const_cast<char*>(out.c_str()), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 0, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   for (auto _ : state) {
     pid_t child = 0;
     int status = 0;
@@ -66,4 +112,4 @@ BENCHMARK(BM_render_torus_gif)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+BENCHMARK_MAIN_WITH_PROCESSOR();

@@ -26,6 +26,9 @@ runs() {
   echo "render-png-again|\$V10 render cube.v10 --png out/again --frames 5 && \$V10 render cube.v10 --png out/again --frames 2"
   echo "render-one|\$V10 render torus.v10 --gif out/one.gif --frames 1"
   echo "render-default|\$V10 render tetra.v10 --gif out/default.gif"
+  # The capacity sample's default length: several batches of frames; then on one core, frame by frame.
+  echo "render-default-torus|\$V10 render torus.v10 --gif out/torus.gif"
+  echo "render-one-core|taskset -c \$(awk '/^Cpus_allowed_list/ { split(\$2, c, /[-,]/); print c[1] }' /proc/self/status) \$V10 render torus.v10 --gif out/torus-one.gif --fades"
   echo "render-scale|\$V10 render octa.v10 --gif out/scale.gif --frames 5 --scale 3"
   echo "render-stdout|\$V10 render prism.v10 --gif - --frames 8"
   echo "render-empty|\$V10 render empty.v10 --gif out/empty.gif --frames 3"

@@ -100,6 +100,23 @@ __attribute__((target("avx2"), always_inline)) inline Lanes turn_8(const TurnLan
   return {x3, y3, z2};
 }
 
+// turn_8 for positions in whole units (no fraction bits in any lane), as the
+// object files give them: fixed_mul of a whole A (A << 16) by b is exactly the
+// low 32 bits of A * b, so the six products of a whole coordinate are single
+// 32-bit multiplies; the rest as turn_8. Other blocks go through turn_8.
+__attribute__((target("avx2"), always_inline)) inline Lanes turn_whole_units_8(const TurnLanes& t, Lanes in) {
+  const __m256i fractions = _mm256_or_si256(_mm256_or_si256(in.x, in.y), in.z);
+  if (!_mm256_testz_si256(fractions, _mm256_set1_epi32(0xFFFF))) return turn_8(t, in);
+  const __m256i x = _mm256_srai_epi32(in.x, 16), y = _mm256_srai_epi32(in.y, 16), z = _mm256_srai_epi32(in.z, 16);
+  const __m256i y1 = _mm256_add_epi32(_mm256_mullo_epi32(y, t.s1), _mm256_mullo_epi32(z, t.c1));
+  const __m256i z1 = _mm256_sub_epi32(_mm256_mullo_epi32(y, t.c1), _mm256_mullo_epi32(z, t.s1));
+  const __m256i x2 = _mm256_sub_epi32(_mm256_mullo_epi32(x, t.c2), fixed_mul_8(z1, t.s2));
+  const __m256i z2 = _mm256_add_epi32(_mm256_mullo_epi32(x, t.s2), fixed_mul_8(z1, t.c2));
+  const __m256i x3 = _mm256_sub_epi32(fixed_mul_8(x2, t.c3), fixed_mul_8(y1, t.s3));
+  const __m256i y3 = _mm256_add_epi32(fixed_mul_8(x2, t.s3), fixed_mul_8(y1, t.c3));
+  return {x3, y3, z2};
+}
+
 // The projection of eight turned corners, exactly project_vertex's, without a
 // division: for a divisor of magnitude d = m >> s, m with its top bit set, y is
 // 2^61 / m to within 2^-28 of itself (Newton's steps from a straight line; every
@@ -228,7 +245,7 @@ __attribute__((target("avx2"))) void turn_whole_blocks(const Rotation& rotation,
   const __m256i offset_z = _mm256_set1_epi32(fixed_from_whole(view_z));
   for (int32_t i = 0; i < whole_steps; i += 8) {
     Vertex* v = vertices + i;
-    const Lanes turned = turn_8(t, load_8(v, positions));
+    const Lanes turned = turn_whole_units_8(t, load_8(v, positions));
     store_8(v, turned_positions, turned);
     _mm256_store_si256(reinterpret_cast<__m256i*>(across_of + i), _mm256_add_epi32(turned.x, offset_x));
     _mm256_store_si256(reinterpret_cast<__m256i*>(down_of + i), _mm256_add_epi32(turned.y, offset_y));

@@ -46,16 +46,21 @@ __attribute__((target("avx2"))) inline __m256i broadcast_16(const void* from) {
   return _mm256_broadcastw_epi16(_mm_loadu_si16(from));
 }
 
-// Up to 16 rows' spans, lane i row first + i: where each starts in back_buffer,
-// its width, where its end mask starts in span_mask, its left end's shade and
-// the rise to its right end's.
-struct SpansBy16 {
-  alignas(32) int32_t offset[wide_chunk];
-  alignas(32) int16_t width[wide_chunk];
-  alignas(32) int16_t mask_start[wide_chunk];
-  alignas(32) int16_t left_s[wide_chunk];
-  alignas(32) int16_t rise[wide_chunk];
+// The spans of the faces drawn so far and not yet written, in painter's order,
+// each row's values at the same place in every array: written in one loop at
+// the end of the list of faces (or before a face draw_polygon draws, or once
+// the list may not hold another face), so that a face's last row does not end
+// a loop of its own. A face adds at most 200 rows, and a block of 16 is stored
+// whole, so the arrays hold 16 rows more than the list.
+constexpr int32_t most_listed_spans = 4096;
+struct FrameSpans {
+  int32_t count;
+  int32_t offset[most_listed_spans + wide_chunk];
+  int16_t width[most_listed_spans + wide_chunk];
+  int16_t left_s[most_listed_spans + wide_chunk];
+  int16_t rise[most_listed_spans + wide_chunk];
 };
+FrameSpans listed_spans;
 
 // Pixels k .. k + 15 of a span at pixel, k in each lane of ks, where take is set.
 __attribute__((target("avx2"), always_inline)) inline void write_chunk(uint8_t* pixel, const uint8_t* take, __m256i ks,
@@ -68,18 +73,19 @@ __attribute__((target("avx2"), always_inline)) inline void write_chunk(uint8_t* 
   _mm_storeu_si128(target, _mm_blendv_epi8(_mm_loadu_si128(target), bytes, mask));
 }
 
-// Each span 16 pixels a step; near_end says whether the rows may lie so low that
-// a whole step past a span's end would leave the buffer.
-template <bool near_end>
-__attribute__((target("avx2"), always_inline)) inline void write_spans_by_16(const SpansBy16& spans, int32_t rows) {
+// Each listed span 16 pixels a step, then the list is empty. A span near the
+// end of the buffer, where a whole step past its end would leave it, goes
+// pixel by pixel.
+__attribute__((target("avx2"))) void write_listed_spans() {
+  const FrameSpans& spans = listed_spans;
   const __m256i first_ks = sixteen_from(0);
-  for (int32_t i = 0; i < rows; ++i) {
+  for (int32_t i = 0; i < spans.count; ++i) {
     const int32_t span_width = spans.width[i];
     const Ramp ramp = make_ramp(spans.left_s[i], quick_quotient(spans.rise[i], span_width));
     const int32_t offset = spans.offset[i];
     uint8_t* pixel = back_buffer + offset;
-    if (near_end && fill_span_near_end(pixel, offset, ramp, span_width)) continue;
-    const uint8_t* take = span_mask.take + spans.mask_start[i];
+    if (fill_span_near_end(pixel, offset, ramp, span_width)) continue;
+    const uint8_t* take = span_mask.take + screen_columns - span_width;
     const __m256i start = broadcast_16(spans.left_s + i);
     const __m256i high = _mm256_set1_epi16(static_cast<int16_t>(ramp.high));
     const __m256i low = _mm256_set1_epi16(static_cast<int16_t>(ramp.low));
@@ -92,41 +98,37 @@ __attribute__((target("avx2"), always_inline)) inline void write_spans_by_16(con
       write_chunk(pixel + k, take + k, ks, start, high, low);
     }
   }
+  listed_spans.count = 0;
 }
 
-// Rows first .. end - 1, at most 16; lane i of the vectors is row first + i.
-__attribute__((target("avx2"))) void fill_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
+// Rows first .. end - 1, at most 16, onto the span list; lane i of the
+// vectors is row first + i. A row with an empty span is listed with width 0.
+__attribute__((target("avx2"))) void list_rows_by_16(int32_t first, int32_t end, __m256i fx, __m256i rx, __m256i fs,
                                                      __m256i rs) {
-  SpansBy16 spans;
+  FrameSpans& spans = listed_spans;
+  const int32_t at = spans.count;
   const __m256i falling_on_left = _mm256_cmpgt_epi16(rx, fx);
   const __m256i lx = _mm256_min_epi16(fx, rx);
   const __m256i ls = _mm256_blendv_epi8(rs, fs, falling_on_left);
-  const __m256i widths = _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx);
-  store_16(spans.width, widths);
-  store_16(spans.mask_start, _mm256_sub_epi16(_mm256_set1_epi16(screen_columns), widths));
-  store_16(spans.left_s, ls);
-  store_16(spans.rise, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
+  store_16(spans.width + at, _mm256_sub_epi16(_mm256_max_epi16(fx, rx), lx));
+  store_16(spans.left_s + at, ls);
+  store_16(spans.rise + at, _mm256_sub_epi16(_mm256_blendv_epi8(fs, rs, falling_on_left), ls));
   const int32_t rows = end - first;
   if (first + wide_chunk <= screen_rows) {
     // Sixteen rows' offsets at once, each left end widened to 32 bits.
     const __m256i* row_starts = reinterpret_cast<const __m256i*>(row_offset + first);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(spans.offset),
-                       _mm256_add_epi32(_mm256_loadu_si256(row_starts),
-                                        _mm256_cvtepi16_epi32(_mm256_castsi256_si128(lx))));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(spans.offset + 8),
-                       _mm256_add_epi32(_mm256_loadu_si256(row_starts + 1),
-                                        _mm256_cvtepi16_epi32(_mm256_extracti128_si256(lx, 1))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(spans.offset + at),
+                        _mm256_add_epi32(_mm256_loadu_si256(row_starts),
+                                         _mm256_cvtepi16_epi32(_mm256_castsi256_si128(lx))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(spans.offset + at + 8),
+                        _mm256_add_epi32(_mm256_loadu_si256(row_starts + 1),
+                                         _mm256_cvtepi16_epi32(_mm256_extracti128_si256(lx, 1))));
   } else {
     alignas(32) int16_t left[wide_chunk];
     store_16(left, lx);
-    for (int32_t i = 0; i < rows; ++i) spans.offset[i] = row_offset[first + i] + left[i];
+    for (int32_t i = 0; i < rows; ++i) spans.offset[at + i] = row_offset[first + i] + left[i];
   }
-  // Every span above the last row leaves room for a whole chunk after it.
-  if (end < screen_rows) {
-    write_spans_by_16<false>(spans, rows);
-  } else {
-    write_spans_by_16<true>(spans, rows);
-  }
+  spans.count = at + rows;
 }
 
 struct WideSides {
@@ -200,11 +202,11 @@ struct WideSides {
 
   __attribute__((target("avx2"))) void fill(int32_t top_row, int32_t bottom_row) const {
     if (in_registers) {
-      fill_rows_by_16(top_row, bottom_row, falling_xs, rising_xs, falling_ss, rising_ss);
+      list_rows_by_16(top_row, bottom_row, falling_xs, rising_xs, falling_ss, rising_ss);
       return;
     }
     for (int32_t first = top_row; first < bottom_row; first += wide_chunk) {
-      fill_rows_by_16(first, bottom_row - first < wide_chunk ? bottom_row : first + wide_chunk,
+      list_rows_by_16(first, bottom_row - first < wide_chunk ? bottom_row : first + wide_chunk,
                       load_16(falling_x + first), load_16(rising_x + first), load_16(falling_shade + first),
                       load_16(rising_shade + first));
     }
@@ -214,15 +216,24 @@ struct WideSides {
 }  // namespace
 
 __attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face) {
-  return draw_quick_face_with<WideSides>(face);
+  const bool taken = draw_quick_face_with<WideSides>(face);
+  write_listed_spans();
+  return taken;
 }
 
-// One call for the frame's faces: the AVX2 state is set up once, not a face at a time.
+// One call for the frame's faces: the AVX2 state is set up once, not a face at
+// a time, and the spans are written in one loop, before any face that
+// draw_polygon draws and after the last.
 __attribute__((target("avx2"), flatten)) void draw_faces_avx2(const int32_t* numbers, int32_t count) {
   for (int32_t n = 0; n < count; ++n) {
     const Face& face = faces[numbers[n]];
-    if (!draw_quick_face_with<WideSides>(face)) draw_polygon(face);
+    if (listed_spans.count > most_listed_spans - screen_rows) write_listed_spans();
+    if (!draw_quick_face_with<WideSides>(face)) {
+      write_listed_spans();
+      draw_polygon(face);
+    }
   }
+  write_listed_spans();
 }
 
 #endif

@@ -1,6 +1,10 @@
 #include "record/gif_file.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -20,105 +24,90 @@ void append_colours(std::string& out, const uint8_t colours[768]) {
   out.append(reinterpret_cast<const char*>(colours), 768);
 }
 
-// Codes packed low bit first into sub-blocks of at most 255 bytes.
-class CodeWriter {
- public:
-  explicit CodeWriter(std::string& out) : out_(out) {}
-
-  void put(int32_t code, int32_t width) {
-    bits_ |= static_cast<uint64_t>(code) << bit_count_;
-    bit_count_ += width;
-    while (bit_count_ >= 8) {
-      block_[block_length_++] = static_cast<uint8_t>(bits_ & 0xFF);
-      bits_ >>= 8;
-      bit_count_ -= 8;
-      if (block_length_ == 255) flush_block();
-    }
-  }
-
-  void finish() {
-    if (bit_count_ > 0) {
-      block_[block_length_++] = static_cast<uint8_t>(bits_ & 0xFF);
-      bits_ = 0;
-      bit_count_ = 0;
-    }
-    if (block_length_ > 0) flush_block();
-    out_.push_back(0);
-  }
-
- private:
-  void flush_block() {
-    out_.push_back(static_cast<char>(block_length_));
-    out_.append(reinterpret_cast<const char*>(block_), block_length_);
-    block_length_ = 0;
-  }
-
-  std::string& out_;
-  uint64_t bits_ = 0;
-  int32_t bit_count_ = 0;
-  uint8_t block_[255];
-  int32_t block_length_ = 0;
-};
-
-// The strings the encoder knows: a code followed by a pixel (20 bits), to the
-// code of the longer string (12 bits), both in one word of an open-addressed
-// table small enough to stay in the first-level cache. No entry has the key of
-// code 4095 followed by a pixel, since 4095 is never given, so an all-ones word
-// marks an empty slot.
+// The strings the encoder knows: a code followed by a pixel, key (prefix << 8 |
+// pixel), to the code of the longer string, in an open-addressed table small
+// enough to stay in the first-level cache. Each pixel's lookup waits on the one
+// before (its prefix is that lookup's result), so the slot is the prefix times
+// 5 (one address add) and a spread of the pixel worked out beside the chain,
+// one exclusive or; probes stay as few as a full multiply gives. The code is
+// read from its own array beside the key's comparison. No key is all ones
+// (codes are at most 12 bits), which marks an empty slot.
 class Dictionary {
  public:
-  void forget() { std::memset(slot_, 0xFF, sizeof slot_); }
+  static constexpr int32_t slot_bits = 13;
+  static constexpr uint32_t slots = 1u << slot_bits;
+  static constexpr uint32_t empty = 0xFFFFFFFF;
 
-  // The code of the string key, or -1; slot receives where it would be added.
-  int32_t find(uint32_t key, uint32_t& slot) const {
-    slot = (key * 2654435761u) >> (32 - slot_bits);
+  void forget() { std::memset(key_, 0xFF, sizeof key_); }
+
+  // Where the strings prefix + pixel start to be looked for; prefix < 4096.
+  static uint32_t first_slot(int32_t prefix, int32_t pixel) {
+    return (static_cast<uint32_t>(prefix) * 5 ^ pixel_spread(pixel)) & (slots - 1);
+  }
+
+  // The slot of key, or of the empty slot where it would go, from slot on. Whether
+  // the key is known is as likely as not, so both ends of the probe are one
+  // test (a zero either way: the entry is the key, or all ones), which the
+  // processor predicts; only a collision goes on.
+  uint32_t probe(uint32_t key, uint32_t slot) const {
     for (;;) {
-      const uint32_t entry = slot_[slot];
-      if (entry == empty) return -1;
-      if (entry >> 12 == key) return static_cast<int32_t>(entry & 0xFFF);
+      const uint32_t entry = key_[slot];
+      if (std::min(entry ^ key, ~entry) == 0) return slot;
       slot = (slot + 1) & (slots - 1);
     }
   }
 
-  void add(uint32_t slot, uint32_t key, int32_t code) { slot_[slot] = key << 12 | static_cast<uint32_t>(code); }
+  bool holds(uint32_t slot, uint32_t key) const { return key_[slot] == key; }
+  int32_t code(uint32_t slot) const { return code_[slot]; }
+
+  void set(uint32_t slot, uint32_t key, int32_t code) {
+    key_[slot] = key;
+    code_[slot] = static_cast<uint16_t>(code);
+  }
 
  private:
-  static constexpr int32_t slot_bits = 13;
-  static constexpr uint32_t slots = 1u << slot_bits;
-  static constexpr uint32_t empty = 0xFFFFFFFF;
-  uint32_t slot_[slots];
+  // The pixel's bits spread over the slot number, high ones from the multiply.
+  static uint32_t pixel_spread(int32_t pixel) { return (static_cast<uint32_t>(pixel) * 2654435761u) >> (32 - slot_bits); }
+
+  uint32_t key_[slots];
+  uint16_t code_[slots];
 };
 
 // One a thread: frames are compressed on several threads at once.
 thread_local Dictionary dictionary;
+// The codes of one image, then its packed bytes.
+thread_local std::vector<uint16_t> code_list;
+thread_local std::vector<uint8_t> packed_bytes;
 
-// The encoder between pixels. Besides the dictionary it keeps the strings of
-// one pixel value repeated (the picture's first pixel, mostly its background):
-// a run of it is matched by counting, not by a lookup a pixel. They are the
-// strings the lookups would find: the value k times is known for every k up to
-// the longest known, since each is added as the one before followed by the value.
+// The encoder between pixels: the codes go into a list, the clear code where
+// the table starts again; their widths follow from the list alone (packed).
+// Besides the dictionary it keeps the strings of one pixel value repeated (the
+// picture's first pixel, mostly its background): a run of it is matched by
+// counting, not by a lookup a pixel. They are the strings the lookups would
+// find: the value k times is known for every k up to the longest known, since
+// each is added as the one before followed by the value.
 class LzwEncoder {
  public:
-  LzwEncoder(std::string& out, int32_t run_value) : codes_(out), run_value_(run_value) {
-    start_table();
-    codes_.put(clear_code, code_width_);
-  }
+  LzwEncoder(uint16_t* codes, int32_t run_value) : codes_(codes), run_value_(run_value) { start_table(); }
 
-  // The string prefix followed by pixel is not known: prefix goes out, and the
-  // longer string gets the next code, or the table starts again when it is full.
-  void miss(int32_t prefix, int32_t pixel, uint32_t key, uint32_t slot) {
-    put(prefix);
-    if (next_code_ < code_limit) {
-      dictionary.add(slot, key, next_code_);
-      if (pixel == run_value_ && prefix == run_code_[longest_run_]) {
-        run_code_[++longest_run_] = next_code_;
-        run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
-      }
-      ++next_code_;
-    } else {
-      codes_.put(clear_code, code_width_);
-      start_table();
-    }
+  // The string prefix + pixel after prefix: a lookup without a branch on its
+  // outcome. Where it is not known, prefix goes out and the longer string gets
+  // the next code (the slot is empty then, and a known entry is written as it
+  // was). The table starts again once a miss finds it full: that miss's entry,
+  // code 4095, is forgotten with it. A run string followed by the run value
+  // never comes here (continues_run takes it), so no run grows longer.
+  __attribute__((always_inline)) int32_t step(int32_t prefix, int32_t pixel) {
+    const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
+    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, pixel));
+    const int32_t known = dictionary.holds(slot, key) ? 1 : 0;
+    const int32_t keep = -known;  // all ones where known
+    const int32_t longer = (dictionary.code(slot) & keep) | (next_code_ & ~keep);
+    dictionary.set(slot, key, longer);
+    codes_[count_] = static_cast<uint16_t>(prefix);
+    count_ += static_cast<size_t>(known ^ 1);
+    next_code_ += known ^ 1;
+    if (next_code_ > code_limit) start_table();
+    return (longer & keep) | (pixel & ~keep);
   }
 
   // A run of count pixels of the run value after the string prefix, itself a
@@ -130,12 +119,7 @@ class LzwEncoder {
       length += known;
       count -= known;
       if (count == 0) return run_code_[length];
-      // The longest known run followed by one more is new.
-      const int32_t longest = run_code_[length];
-      const uint32_t key = static_cast<uint32_t>(longest) << 8 | static_cast<uint32_t>(run_value_);
-      uint32_t slot = 0;
-      dictionary.find(key, slot);
-      miss(longest, run_value_, key, slot);
+      lengthen_longest_run();
       length = 1;
       --count;
     }
@@ -143,25 +127,34 @@ class LzwEncoder {
 
   bool continues_run(int32_t prefix, int32_t pixel) const { return pixel == run_value_ && run_length_[prefix] != 0; }
 
-  void finish(int32_t prefix) {
-    put(prefix);
-    // The decoder adds an entry for that code too before it reads the next.
-    if (next_code_ < code_limit) ++next_code_;
-    put(end_code);
-    codes_.finish();
+  // The number of codes listed, the last and the end code included.
+  size_t finish(int32_t prefix) {
+    codes_[count_++] = static_cast<uint16_t>(prefix);
+    codes_[count_++] = end_code;
+    return count_;
   }
 
  private:
-  // The decoder adds each entry one code later than we do, so a wider code
-  // starts only once the entry that filled the width is in both tables.
-  void put(int32_t code) {
-    if (next_code_ > (1 << code_width_) && code_width_ < 12) ++code_width_;
-    codes_.put(code, code_width_);
+  // The longest known run followed by one more, which is not known: it goes
+  // out and becomes the longest run, unless the table is full.
+  void lengthen_longest_run() {
+    const int32_t prefix = run_code_[longest_run_];
+    const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(run_value_);
+    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, run_value_));
+    codes_[count_++] = static_cast<uint16_t>(prefix);
+    if (next_code_ == code_limit) {
+      start_table();
+      return;
+    }
+    dictionary.set(slot, key, next_code_);
+    run_code_[++longest_run_] = next_code_;
+    run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
+    ++next_code_;
   }
 
   void start_table() {
+    codes_[count_++] = clear_code;
     dictionary.forget();
-    code_width_ = 9;
     next_code_ = first_free_code;
     std::memset(run_length_, 0, sizeof run_length_);
     longest_run_ = 1;
@@ -169,46 +162,98 @@ class LzwEncoder {
     run_length_[run_value_] = 1;
   }
 
-  CodeWriter codes_;
-  int32_t code_width_ = 9;
+  uint16_t* codes_;
+  size_t count_ = 0;
   int32_t next_code_ = first_free_code;
   int32_t run_value_;
   int32_t longest_run_ = 1;
-  int32_t run_code_[code_limit + 1];  // the code of the run value k times, k = 1 .. longest_run_
-  uint16_t run_length_[code_limit];   // k for those codes, 0 for the others
+  // The code of the run value k times, k = 1 .. longest_run_, and k for those
+  // codes, 0 for the others.
+  int32_t run_code_[code_limit + 1];
+  uint16_t run_length_[code_limit + 1];
 };
+
+// The codes packed low bit first at their widths: 9 bits after each clear
+// code, one more once the decoder's table (an entry a code, one code behind
+// ours) has filled the width; then cut into sub-blocks of at most 255 bytes.
+void append_packed(std::string& out, const uint16_t* codes, size_t count) {
+  packed_bytes.resize(count * 12 / 8 + 16);
+  uint8_t* bytes = packed_bytes.data();
+  size_t at = 0;
+  uint64_t bits = 0;
+  int32_t bit_count = 0;
+  int32_t width = 9;
+  int32_t next_code = first_free_code;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t code = codes[i];
+    if (code != clear_code && next_code > (1 << width) && width < 12) ++width;
+    bits |= static_cast<uint64_t>(code) << bit_count;
+    bit_count += width;
+    std::memcpy(bytes + at, &bits, sizeof bits);
+    const int32_t whole_bytes = bit_count >> 3;
+    at += static_cast<size_t>(whole_bytes);
+    bits >>= whole_bytes * 8;
+    bit_count &= 7;
+    if (code == clear_code) {
+      width = 9;
+      next_code = first_free_code;
+    } else if (next_code < code_limit) {
+      ++next_code;
+    }
+  }
+  if (bit_count > 0) bytes[at++] = static_cast<uint8_t>(bits);
+  for (size_t block = 0; block < at; block += 255) {
+    const size_t length = at - block < 255 ? at - block : 255;
+    out.push_back(static_cast<char>(length));
+    out.append(reinterpret_cast<const char*>(bytes + block), length);
+  }
+  out.push_back(0);
+}
+
+// Where the run of value that starts at row[x] ends, at most at width: eight
+// pixels a step, the first other one found from the lowest differing byte.
+int32_t run_end(const uint8_t* row, int32_t x, int32_t width, uint8_t value) {
+  const uint64_t repeated = 0x0101010101010101u * value;
+  while (x + 8 <= width) {
+    uint64_t word = 0;
+    std::memcpy(&word, row + x, sizeof word);
+    const uint64_t differing = word ^ repeated;
+    if (differing != 0) {
+      // Little-endian bytes on the hosts that record; big-endian counts from the top.
+      if constexpr (std::endian::native == std::endian::little) return x + std::countr_zero(differing) / 8;
+      else return x + std::countl_zero(differing) / 8;
+    }
+    x += 8;
+  }
+  while (x < width && row[x] == value) ++x;
+  return x;
+}
 
 }  // namespace
 
 void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   if (width <= 0 || height <= 0) return;
-  LzwEncoder encoder(out, pixels[0]);
+  // At most a code a pixel, a clear code every 3837 codes, the first, the end.
+  const size_t pixel_count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  code_list.resize(pixel_count + pixel_count / (code_limit - first_free_code) + 4);
+  LzwEncoder encoder(code_list.data(), pixels[0]);
   int32_t prefix = pixels[0];
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + y * stride;
+    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
     int32_t x = y == 0 ? 1 : 0;
     while (x < width) {
       const int32_t pixel = row[x];
       if (encoder.continues_run(prefix, pixel)) {
-        int32_t end = x + 1;
-        while (end < width && row[end] == pixel) ++end;
+        const int32_t end = run_end(row, x + 1, width, static_cast<uint8_t>(pixel));
         prefix = encoder.extend_run(prefix, end - x);
         x = end;
         continue;
       }
-      const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
-      uint32_t slot = 0;
-      const int32_t known = dictionary.find(key, slot);
-      if (known >= 0) {
-        prefix = known;
-      } else {
-        encoder.miss(prefix, pixel, key, slot);
-        prefix = pixel;
-      }
+      prefix = encoder.step(prefix, pixel);
       ++x;
     }
   }
-  encoder.finish(prefix);
+  append_packed(out, code_list.data(), encoder.finish(prefix));
 }
 
 void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {

@@ -1,6 +1,11 @@
 #include "record/picture_change.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/pc.h"
 
@@ -38,14 +43,28 @@ void first_of_colour(const uint32_t packed[256], uint8_t first[256]) {
   }
 }
 
-uint64_t eight_pixels(const uint8_t* row, int32_t x) {
-  uint64_t word = 0;
-  std::memcpy(&word, row + x, sizeof word);
-  return word;
+#if defined(__SSE2__)
+constexpr int32_t step_pixels = 16;
+
+// Bit i set where pixel x + i differs between the rows.
+uint32_t differing(const uint8_t* old_row, const uint8_t* new_row, int32_t x) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_row + x));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_row + x));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) ^ 0xFFFFu;
 }
+#else
+constexpr int32_t step_pixels = 8;
+
+uint32_t differing(const uint8_t* old_row, const uint8_t* new_row, int32_t x) {
+  uint32_t bits = 0;
+  for (int32_t i = 0; i < step_pixels; ++i) bits |= static_cast<uint32_t>(old_row[x + i] != new_row[x + i]) << i;
+  return bits;
+}
+#endif
 
 // Both palettes are the same: a row of equal indices is unchanged, and equal
-// eight-pixel words are skipped before any pixel is looked up.
+// steps of pixels are skipped, each step's first (or last) differing pixel
+// found at once, before any pixel is looked up.
 ChangedArea changed_under_one_palette(const uint8_t* before, const uint8_t* after, const uint8_t first[256]) {
   ChangedArea area = nothing_changed();
   for (int32_t y = 0; y < display_height; ++y) {
@@ -54,24 +73,30 @@ ChangedArea changed_under_one_palette(const uint8_t* before, const uint8_t* afte
     if (std::memcmp(old_row, new_row, display_width) == 0) continue;
     int32_t left = 0;
     while (left < display_width) {
-      if (left + 8 <= display_width && eight_pixels(old_row, left) == eight_pixels(new_row, left)) {
-        left += 8;
-      } else if (first[old_row[left]] == first[new_row[left]]) {
-        ++left;
-      } else {
-        break;
+      if (left + step_pixels <= display_width) {
+        const uint32_t bits = differing(old_row, new_row, left);
+        if (bits == 0) {
+          left += step_pixels;
+          continue;
+        }
+        left += std::countr_zero(bits);
       }
+      if (first[old_row[left]] != first[new_row[left]]) break;
+      ++left;
     }
     if (left == display_width) continue;  // other indices, the same colours
     int32_t right = display_width;
     while (right > left + 1) {
-      if (right - 8 > left && eight_pixels(old_row, right - 8) == eight_pixels(new_row, right - 8)) {
-        right -= 8;
-      } else if (first[old_row[right - 1]] == first[new_row[right - 1]]) {
-        --right;
-      } else {
-        break;
+      if (right - step_pixels > left) {
+        const uint32_t bits = differing(old_row, new_row, right - step_pixels);
+        if (bits == 0) {
+          right -= step_pixels;
+          continue;
+        }
+        right -= std::countl_zero(bits) - (32 - step_pixels);
       }
+      if (first[old_row[right - 1]] != first[new_row[right - 1]]) break;
+      --right;
     }
     widen_to(area, left, right, y);
   }

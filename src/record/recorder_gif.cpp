@@ -2,6 +2,7 @@
 // at whole hundredths of a second as GIF delays are.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,13 +66,24 @@ void compress(QueuedFrame& frame) {
                    frame.width, frame.colours.empty() ? nullptr : frame.colours.data());
 }
 
+// The cores this process may run on (its affinity, as taskset or a container
+// sets it), not all the machine has: more threads than those only take turns.
+size_t usable_cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<size_t>(CPU_COUNT(&allowed));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
 // Compression takes most of a recording's time and each frame's is its own, so
 // a batch is shared out among threads; the file gets the frames in order. The
 // threads are started with the signals sent to the process blocked, so that
 // they stay with the thread that handles them.
 void compress_all(std::vector<QueuedFrame>& frames) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t threads = std::min<size_t>({frames.size(), size_t{cores == 0 ? 1u : cores}, size_t{most_threads}});
+  const size_t threads = std::min<size_t>({frames.size(), usable_cores(), size_t{most_threads}});
   std::vector<std::thread> helpers;
   for (size_t first = 1; first < threads; ++first) {
     helpers.emplace_back([&frames, first, threads] {
@@ -225,7 +237,7 @@ class GifRecorder : public View {
     const bool own_colours = std::memcmp(held_.colours.data(), global_colours_, 768) != 0;
     const int32_t width = area.right - area.left, height = area.bottom - area.top;
     const uint8_t* corner = held_.indices.data() + area.top * display_width + area.left;
-    QueuedFrame& frame = queued_.emplace_back();
+    QueuedFrame& frame = fresh_frame();
     frame.delay = static_cast<int32_t>(held_delay_);
     if (own_colours) frame.colours = held_.colours;
     if (options_.pixel_width == 1 && options_.pixel_height == 1) {
@@ -245,10 +257,26 @@ class GifRecorder : public View {
     }
     ++images_;
     queued_pixels_ += frame.pixels.size();
-    if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) write_queued();
+    if (one_core_) {
+      compress_now();
+    } else if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) {
+      write_queued();
+    }
     if (done_) return;
     std::swap(canvas_, held_);
     has_canvas_ = true;
+  }
+
+  // A frame at the end of the queue, its buffers those of a written one where
+  // there is one: freeing a batch's buffers gives the memory back to the system,
+  // and the next batch would fault it in again page by page.
+  QueuedFrame& fresh_frame() {
+    if (spare_.empty()) return queued_.emplace_back();
+    QueuedFrame& frame = queued_.emplace_back(std::move(spare_.back()));
+    spare_.pop_back();
+    frame.colours.clear();
+    frame.bytes.clear();
+    return frame;
   }
 
   // The area at corner, each pixel drawn pixel_width x pixel_height, into enlarged_.
@@ -261,6 +289,18 @@ class GifRecorder : public View {
       for (int32_t x = 0; x < width; ++x) std::memset(row + x * across, corner[y * display_width + x], across);
       for (int32_t copy = 1; copy < down; ++copy) std::memcpy(row + row_bytes * copy, row, row_bytes);
     }
+  }
+
+  // On one core a thread of compression would only take turns with the run:
+  // the queued frame is compressed here and now, its buffers kept for the next.
+  void compress_now() {
+    QueuedFrame& frame = queued_.back();
+    compress(frame);
+    pending_ += frame.bytes;
+    spare_.push_back(std::move(frame));
+    queued_.pop_back();
+    queued_pixels_ = 0;
+    write_pending();
   }
 
   // Sends the batch being compressed on to the file, then starts compressing
@@ -280,6 +320,7 @@ class GifRecorder : public View {
     for (const QueuedFrame& frame : compressing_) {
       if (!done_) pending_ += frame.bytes;
     }
+    for (QueuedFrame& frame : compressing_) spare_.push_back(std::move(frame));
     compressing_.clear();
     write_pending();
   }
@@ -321,6 +362,8 @@ class GifRecorder : public View {
   std::vector<QueuedFrame> compressing_;  // frames after those, being compressed
   std::future<void> compression_;
   std::vector<QueuedFrame> queued_;       // frames after those, not yet compressed
+  std::vector<QueuedFrame> spare_;        // frames written, their buffers kept for the next ones
+  const bool one_core_ = usable_cores() == 1;  // frames compressed as they come
   size_t queued_pixels_ = 0;              // the bytes of their pixels
   bool done_ = false;
   uint8_t global_colours_[768];

@@ -246,12 +246,16 @@ void expect_any_corners_turn_and_shade_as_the_plain_code() {
       default: return static_cast<int32_t>(random() % 400000) - 200000;
     }
   };
-  for (int32_t n = 0; n < 400; ++n) {
+  // The last 200 cases hold positions in whole units, as object files give
+  // them (the turn's exact 32-bit products), extremes and wrapping included.
+  for (int32_t n = 0; n < 600; ++n) {
     clear_scene();
     vertex_count = static_cast<int32_t>(random() % (max_vertices + 1));
+    const uint32_t kept_bits = n < 400 ? 0xFFFFFFFFu : 0xFFFF0000u;
+    auto position = [&] { return static_cast<int32_t>(static_cast<uint32_t>(value()) & kept_bits); };
     for (int32_t v = 0; v < vertex_count; ++v) {
       Vertex& vertex = vertices[v];
-      vertex.x = value(), vertex.y = value(), vertex.z = value();
+      vertex.x = position(), vertex.y = position(), vertex.z = position();
       vertex.nx = value(), vertex.ny = value(), vertex.nz = value();
     }
     angle_x = static_cast<int32_t>(random() % 1024);

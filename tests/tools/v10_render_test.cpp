@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -327,6 +328,34 @@ TEST(V10Render, WritesTheGifToStandardOutput) {
   EXPECT_EQ(piped.err.rfind("standard output: 30 frames with the fades, 158 refreshes in ", 0), 0u) << piped.err;
   EXPECT_TRUE(folder_entries(temporary).empty()) << "no staging folder left";
   EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"cube.v10", "file.gif"}));
+}
+
+// On one core the recorder compresses each frame as it comes; on more, batches
+// on threads: the same bytes either way, batches past the first and the fades'
+// own colours included.
+TEST(V10Render, AGifRenderedOnOneCoreIsTheSameFile) {
+  const std::string folder = make_temp_directory();
+  write_file(folder + "/torus.v10", sample("torus.v10"));
+  const std::vector<std::string> arguments = {"render", "torus.v10", "--frames", "300", "--fades", "--gif"};
+  std::vector<std::string> on_every_core = arguments, on_one_core = arguments;
+  on_every_core.push_back("every.gif");
+  on_one_core.push_back("one.gif");
+  ASSERT_EQ(run_v10(on_every_core, folder).exit_status, 0);
+
+  // The child inherits the affinity: this thread's own core alone for that run.
+  cpu_set_t allowed, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  CPU_ZERO(&one);
+  const int core = sched_getcpu();
+  CPU_SET(core >= 0 ? core : 0, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const RunResult one_run = run_v10(on_one_core, folder);
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  ASSERT_EQ(one_run.exit_status, 0) << one_run.err;
+
+  const std::string every = read_file(folder + "/every.gif");
+  EXPECT_GT(every.size(), 100000u);
+  EXPECT_TRUE(read_file(folder + "/one.gif") == every) << "the same bytes";
 }
 
 // A folder of frames holds exactly the last run's frames, whatever ran there before.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../tests/dos/i386_linux_program.h"
+#include "../tests/dos/object_file_unused_calls.h"
 #include "app/run_demo.h"
 #include "pc/pc.h"
 #include "geometry/normals.h"
@@ -46,22 +47,9 @@ int32_t run(int32_t argc, char** argv) {
   return 0;
 }
 
-// What object_file.o and the PC calls reach that this program never calls.
-extern "C" {
-FILE* stdout;
-[[noreturn]] static void not_here() { __builtin_trap(); }
-int fputs(const char*, FILE*) { not_here(); }
-int fflush(FILE*) { not_here(); }
-int getchar() { not_here(); }
-FILE* fopen(const char*, const char*) { not_here(); }
-size_t fread(void*, size_t, size_t, FILE*) { not_here(); }
-int ferror(FILE*) { not_here(); }
-int fclose(FILE*) { not_here(); }
-}
-int32_t command_interpreter_run(const char*) { not_here(); }
-std::FILE* dos_open_file(const char*, const char*&) { not_here(); }
-void bios_set_video_mode(int32_t) { not_here(); }
-uint8_t port_read(uint16_t) { not_here(); }
-void port_write(uint16_t, uint8_t) { not_here(); }
-bool console_key_waiting() { not_here(); }
-int32_t console_read_char() { not_here(); }
+// What the PC calls reach that this program never calls.
+void bios_set_video_mode(int32_t) { not_called_here(); }
+uint8_t port_read(uint16_t) { not_called_here(); }
+void port_write(uint16_t, uint8_t) { not_called_here(); }
+bool console_key_waiting() { not_called_here(); }
+int32_t console_read_char() { not_called_here(); }

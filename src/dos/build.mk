@@ -45,7 +45,7 @@ dos-programs: $(DOS_BUILD)/LORQUITH.EXE
 
 # For the tests (tests/dos): FAULT.EXE, which faults on purpose, and
 # set_up_tables, the set-up code's very objects as a static i386 Linux program.
-$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h tests/dos/quotient_cases.h
+$(DOS_BUILD)/obj/tests/%.o: tests/dos/%.cpp $(DOS_HEADERS) $(wildcard tests/dos/*.h)
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 
@@ -113,7 +113,7 @@ dos-programs: $(DOS_BUILD)/dos_settings
 
 # For bench/: i386_frames, the set-up and frame code's very objects as a static i386 Linux
 # program, for counting a frame's instructions on this processor (valgrind).
-$(DOS_BUILD)/obj/bench/%.o: bench/%.cpp $(DOS_HEADERS) tests/dos/i386_linux_program.h
+$(DOS_BUILD)/obj/bench/%.o: bench/%.cpp $(DOS_HEADERS) $(wildcard tests/dos/*.h)
 	@mkdir -p $(dir $@)
 	clang++ $(DOS_CXXFLAGS) -c $< -o $@
 

@@ -42,23 +42,18 @@ struct ScalarSides {
 
   void fill(int32_t top_row, int32_t bottom_row) const {
     for (int32_t r = top_row; r < bottom_row; ++r) {
-      const int32_t fx = falling_x[r], rx = rising_x[r];
-      const bool falling_on_left = fx < rx;
-      const int32_t left = falling_on_left ? fx : rx;
-      const int32_t right = falling_on_left ? rx : fx;
-      if (left >= right) continue;
-      const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
-      const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
-      const uint32_t step = step_of(right_s - left_s, right - left);
-      const uint32_t shade = ramp_sum(left_s);
+      const RowSpan span = row_span(r);
+      if (span.left >= span.right) continue;
+      const uint32_t step = step_of(span.right_s - span.left_s, span.right - span.left);
+      const uint32_t shade = ramp_sum(span.left_s);
       // The shade's low 16 bits and its whole part's low byte, apart: one addition
       // and one with the carry a pixel, the byte stored as it is.
       uint16_t fraction = static_cast<uint16_t>(shade);
       uint8_t whole = static_cast<uint8_t>(shade >> 16);
       const uint16_t step_fraction = static_cast<uint16_t>(step);
       const uint8_t step_whole = static_cast<uint8_t>(step >> 16);
-      uint8_t* pixel = back_buffer + row_offset[r] + left;
-      int32_t width = right - left;
+      uint8_t* pixel = back_buffer + row_offset[r] + span.left;
+      int32_t width = span.right - span.left;
       const auto next = [&]() {
         const bool carry = __builtin_add_overflow(fraction, step_fraction, &fraction);
         whole = static_cast<uint8_t>(whole + step_whole + (carry ? 1 : 0));

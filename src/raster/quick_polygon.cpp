@@ -84,13 +84,8 @@ struct NarrowSides {
 
   void fill(int32_t top_row, int32_t bottom_row) const {
     for (int32_t r = top_row; r < bottom_row; ++r) {
-      const int32_t fx = falling_x[r], rx = rising_x[r];
-      const bool falling_on_left = fx < rx;
-      const int32_t left = falling_on_left ? fx : rx;
-      const int32_t right = falling_on_left ? rx : fx;
-      const int32_t left_s = falling_on_left ? falling_shade[r] : rising_shade[r];
-      const int32_t right_s = falling_on_left ? rising_shade[r] : falling_shade[r];
-      if (left < right) fill_span(r, left, left_s, right, right_s);
+      const RowSpan span = row_span(r);
+      if (span.left < span.right) fill_span(r, span.left, span.left_s, span.right, span.right_s);
     }
   }
 };

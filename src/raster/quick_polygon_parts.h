@@ -144,6 +144,17 @@ inline bool fill_span_near_end(uint8_t* pixel, int32_t offset, Ramp ramp, int32_
   return true;
 }
 
+// Row r's span between the two sides the edge walk wrote: its ends and their shades,
+// the left first; empty where left >= right.
+struct RowSpan {
+  int32_t left, left_s, right, right_s;
+};
+
+inline RowSpan row_span(int32_t r) {
+  const int32_t fx = falling_x[r], rx = rising_x[r];
+  return fx < rx ? RowSpan{fx, falling_shade[r], rx, rising_shade[r]} : RowSpan{rx, rising_shade[r], fx, falling_shade[r]};
+}
+
 // An edge's rows from its top, top.y < bottom.y: its column and shade ramps.
 struct EdgeRamps {
   int32_t dy;

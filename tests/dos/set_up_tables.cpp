@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "i386_linux_program.h"
+#include "object_file_unused_calls.h"
 #include "geometry/normals.h"
 #include "geometry/tables.h"
 #include "scene/object_file.h"
@@ -52,18 +53,3 @@ int32_t run(int32_t, char**) {
   }
   return i386_linux::write_all(output, n * 4) ? 0 : 1;
 }
-
-// The loading of object_file.o that this program never calls: console and file I/O.
-extern "C" {
-FILE* stdout;
-[[noreturn]] static void not_here() { __builtin_trap(); }
-int fputs(const char*, FILE*) { not_here(); }
-int fflush(FILE*) { not_here(); }
-int getchar() { not_here(); }
-FILE* fopen(const char*, const char*) { not_here(); }
-size_t fread(void*, size_t, size_t, FILE*) { not_here(); }
-int ferror(FILE*) { not_here(); }
-int fclose(FILE*) { not_here(); }
-}
-int32_t command_interpreter_run(const char*) { not_here(); }
-std::FILE* dos_open_file(const char*, const char*&) { not_here(); }

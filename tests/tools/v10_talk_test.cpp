@@ -80,7 +80,7 @@ class V10Talk : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new std::string(make_temp_directory());
-    write_grid_obj(*folder_ + "/grid.obj", 400);
+    write_grid_obj(*folder_ + "/grid.obj", 110);
     ASSERT_EQ(run_v10({"make", "sphere", "ball.v10"}, *folder_).exit_status, 0);
   }
   static void TearDownTestSuite() {
@@ -98,7 +98,7 @@ struct TalkCase {
 };
 
 const TalkCase talk_cases[] = {
-    {"convert", {"convert", "grid.obj", "grid.v10"}, "v10: finding its parts and simplifying 318402 triangles..."},
+    {"convert", {"convert", "grid.obj", "grid.v10"}, "v10: finding its parts and simplifying 23762 triangles..."},
     {"render", {"render", "ball.v10", "--frames", "1000", "--aspect", "4:3", "--scale", "2", "--gif", "ball.gif"},
      "v10: drawing 1000 frames of 3200x2400 for ball.gif..."},
 };
@@ -125,7 +125,7 @@ TEST_F(V10Talk, ATerminalSeesEachStageOnOneLineThatIsErasedBeforeAnythingElse) {
   // The convert line says which count is which.
   const RunResult piped = run_v10({"convert", "grid.obj", "grid.v10"}, *folder_);
   EXPECT_EQ(piped.out.substr(0, piped.out.find('\n')),
-            "grid.obj: read 318402 faces with 955206 corners at 160000 distinct positions, from 1 mesh");
+            "grid.obj: read 23762 faces with 71286 corners at 12100 distinct positions, from 1 mesh");
 }
 
 // A line that wrapped could not be erased in place: on a narrow terminal the stage is

@@ -479,7 +479,7 @@ double distance_to(const Point& p, const Candidate& c) {
 // The source's triangles and corners a likeness looks at: all of them up to this
 // many, else every k-th, so that comparing candidates stays a fraction of a second
 // for a mesh of millions (each is held against every triangle of the other side).
-constexpr size_t likeness_samples = 20000;
+constexpr size_t likeness_samples = 4000;
 
 // How far the parts' surface and the candidate's lie from each other, as parts of the
 // model's extent: the mean over the middles of the triangles both ways, each weighed

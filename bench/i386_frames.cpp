@@ -9,7 +9,6 @@
 #include "../tests/dos/object_file_unused_calls.h"
 #include "app/run_demo.h"
 #include "pc/pc.h"
-#include "geometry/normals.h"
 #include "scene/object_file.h"
 #include "scene/scene.h"
 
@@ -29,21 +28,10 @@ int32_t whole_number(const char* text) {
 
 int32_t run(int32_t argc, char** argv) {
   const int32_t frames = argc > 1 ? whole_number(argv[1]) : 100;
-  int32_t size = 0;
-  for (;;) {
-    const int32_t got = i386_linux::read_some(object_bytes + size, max_object_bytes - size);
-    if (got < 0) return 1;
-    if (got == 0 || size + got == max_object_bytes) break;
-    size += got;
-  }
-  start_fresh_run(object_bytes, size);
-  compute_normals();
-  prepare_frames();
-  draw_frame();
-  for (int32_t frame = 0; frame < frames; ++frame) {
-    advance_angles();
-    draw_frame();
-  }
+  const int32_t size = i386_linux::read_all(object_bytes, max_object_bytes);
+  if (size < 0) return 1;
+  start_frames_without_display(object_bytes, size);
+  for (int32_t frame = 0; frame <= frames; ++frame) draw_next_frame();
   return 0;
 }
 

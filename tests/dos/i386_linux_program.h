@@ -21,6 +21,19 @@ inline int32_t call(int32_t number, int32_t a, int32_t b, int32_t c) {
 
 inline int32_t read_some(void* to, int32_t count) { return call(3, 0, reinterpret_cast<int32_t>(to), count); }
 
+// Standard input into `to` until its end or `capacity` bytes: the count, or -1.
+inline int32_t read_all(void* to, int32_t capacity) {
+  auto* at = static_cast<char*>(to);
+  int32_t size = 0;
+  while (size < capacity) {
+    const int32_t got = read_some(at + size, capacity - size);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    size += got;
+  }
+  return size;
+}
+
 // Writes every byte to standard output.
 inline bool write_all(const void* bytes, int32_t count) {
   const auto* at = static_cast<const char*>(bytes);

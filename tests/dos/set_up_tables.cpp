@@ -22,13 +22,8 @@ int32_t output[2048 + 3 + 2 + 3 * max_vertices + 3 * max_faces];
 }  // namespace
 
 int32_t run(int32_t, char**) {
-  int32_t size = 0;
-  for (;;) {
-    const int32_t got = i386_linux::read_some(object_bytes + size, max_object_bytes - size);
-    if (got < 0) return 1;
-    if (got == 0 || size + got == max_object_bytes) break;
-    size += got;
-  }
+  const int32_t size = i386_linux::read_all(object_bytes, max_object_bytes);
+  if (size < 0) return 1;
   store_object(object_bytes, size);
   compute_normals();
   init_trig_tables();

@@ -52,7 +52,7 @@ class Dictionary {
   uint32_t probe(uint32_t key, uint32_t slot) const {
     for (;;) {
       const uint32_t entry = key_[slot];
-      if (std::min(entry ^ key, ~entry) == 0) return slot;
+      if (std::min(entry ^ key, entry ^ empty) == 0) return slot;
       slot = (slot + 1) & (slots - 1);
     }
   }

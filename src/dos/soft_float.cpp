@@ -180,19 +180,17 @@ uint64_t divide_wide(uint64_t remainder, uint64_t divisor, bool& inexact) {
 }  // namespace
 
 uint64_t soft_add(uint64_t a, uint64_t b) {
-  if (both_normal(a, b)) {
-    const uint64_t sign = a & sign_bit;
-    return ((a ^ b) & sign_bit) == 0 ? add_magnitudes(sign, unpack_normal(a), unpack_normal(b))
-                                     : subtract_magnitudes(sign, unpack_normal(a), unpack_normal(b));
+  const bool normal = both_normal(a, b);
+  if (!normal) {
+    if (is_nan(a) || is_nan(b)) return quiet_nan;
+    if (is_infinite(a)) return is_infinite(b) && ((a ^ b) & sign_bit) != 0 ? quiet_nan | sign_bit : a;
+    if (is_infinite(b)) return b;
+    if (is_zero(a)) return is_zero(b) ? (a & b) : b;  // -0 + -0 is -0, any other sum of zeros +0
+    if (is_zero(b)) return a;
   }
-  if (is_nan(a) || is_nan(b)) return quiet_nan;
-  if (is_infinite(a)) return is_infinite(b) && ((a ^ b) & sign_bit) != 0 ? quiet_nan | sign_bit : a;
-  if (is_infinite(b)) return b;
-  if (is_zero(a)) return is_zero(b) ? (a & b) : b;  // -0 + -0 is -0, any other sum of zeros +0
-  if (is_zero(b)) return a;
   const uint64_t sign = a & sign_bit;
-  if (((a ^ b) & sign_bit) == 0) return add_magnitudes(sign, unpack(a), unpack(b));
-  return subtract_magnitudes(sign, unpack(a), unpack(b));
+  const Unpacked x = normal ? unpack_normal(a) : unpack(a), y = normal ? unpack_normal(b) : unpack(b);
+  return ((a ^ b) & sign_bit) == 0 ? add_magnitudes(sign, x, y) : subtract_magnitudes(sign, x, y);
 }
 
 uint64_t soft_subtract(uint64_t a, uint64_t b) { return soft_add(a, is_nan(b) ? b : b ^ sign_bit); }

@@ -8,7 +8,7 @@ RUN_PACKAGES := build-essential cmake pkg-config \
                 libassimp-dev libmeshoptimizer-dev libopen3d-dev libcli11-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev \
                  clang libclang-rt-14-dev \
-                 xvfb xauth x11-utils xdotool tmux imagemagick \
+                 xvfb xauth x11-utils xdotool tmux screen imagemagick \
                  man-db groff-base desktop-file-utils \
                  assimp-testmodels xterm mlterm kitty
 PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)

@@ -1,14 +1,15 @@
 // Whole runs of the viewer in real graphics terminals on a virtual X server of
 // the test's own: xterm as a VT340 (sixel), mlterm (sixel) and kitty (its
-// graphics protocol, on Mesa's software OpenGL), and tmux in xterm with
-// passthrough allowed. The file name is typed into
+// graphics protocol, on Mesa's software OpenGL), and tmux (passthrough
+// allowed) and GNU screen in xterm. The file name is typed into
 // the terminal's window; screenshots taken mid-run must each hold an exact
 // k-scaled copy of one of the frames a headless run of the same sample
 // recorded, compared at the DAC's 6-bit level (sixel registers are in
 // percent, so only the 6-bit level comes back exact). A neighbouring frame
 // differs in thousands of pixels, so a picture off by one frame, one pixel of
 // place or one level of colour does not pass. Skipped where Xvfb, xdotool,
-// import or the terminal is missing; kitty also where it does not start.
+// import, the terminal or the multiplexer is missing; kitty also where it
+// does not start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,9 @@ Match find_frame(const Image& shot, const std::vector<Frame>& frames) {
   return match;
 }
 
+// What the viewer runs inside, in the terminal.
+enum class Multiplexer { none, tmux, screen };
+
 struct GraphicsTerminal {
   const char* name;
   const char* program;
@@ -106,21 +110,24 @@ struct GraphicsTerminal {
   // The arguments before the command it runs.
   std::vector<std::string> arguments;
   bool may_not_start;  // skipped, with the reason, where its window does not come up
-  bool inside_tmux;    // the viewer in tmux (allow-passthrough on) in the terminal
+  Multiplexer inside;
 };
 
 std::ostream& operator<<(std::ostream& out, const GraphicsTerminal& t) { return out << t.name; }
 
 const GraphicsTerminal graphics_terminals[] = {
     {"XtermAsVt340", "xterm", "xterm",
-     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, false},
+     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, Multiplexer::none},
     {"TmuxInXtermAsVt340", "xterm", "xterm",
-     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, true},
+     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false, Multiplexer::tmux},
+    {"ScreenInXtermAsVt340", "xterm", "xterm",
+     {"-ti", "vt340", "-bg", "black", "-fg", "white", "-geometry", "160x60+0+0", "-e"}, false,
+     Multiplexer::screen},
     {"Mlterm", "mlterm", "mlterm", {"-g", "110x40+0+0", "-b", "black", "-f", "white", "--sb=false", "-e"}, false,
-     false},
+     Multiplexer::none},
     {"Kitty", "kitty", "kitty",
      {"-o", "initial_window_width=1100", "-o", "initial_window_height=700", "-o", "remember_window_size=no"},
-     true, false},
+     true, Multiplexer::none},
 };
 
 class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
@@ -131,9 +138,13 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     terminal_ = live::find_program(GetParam().program);
     if (xdotool_.empty() || import_.empty()) GTEST_SKIP() << "needs xdotool and import";
     if (terminal_.empty()) GTEST_SKIP() << "needs " << GetParam().program;
-    if (GetParam().inside_tmux) {
+    if (GetParam().inside == Multiplexer::tmux) {
       tmux_ = live::find_program("tmux");
       if (tmux_.empty()) GTEST_SKIP() << "needs tmux";
+    }
+    if (GetParam().inside == Multiplexer::screen) {
+      screen_ = live::find_program("screen");
+      if (screen_.empty()) GTEST_SKIP() << "needs GNU screen";
     }
     LIVE_START_X_SERVER_OR_SKIP(server_);
     folder_ = make_temp_directory();
@@ -190,11 +201,16 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     live::Child::Setup setup;
     setup.command = {terminal_};
     setup.command.insert(setup.command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    if (GetParam().inside_tmux) {
+    if (GetParam().inside == Multiplexer::tmux) {
       // No status line: the pane is the whole window, and nothing but the picture is lit.
       write_file(folder_ + "/tmux.conf", "set -g allow-passthrough on\nset -g status off\n");
       setup.command.insert(setup.command.end(), {tmux_, "-S", folder_ + "/tmux.socket", "-f",
                                                  folder_ + "/tmux.conf", "new-session", "sh " + folder_ + "/run.sh"});
+    } else if (GetParam().inside == Multiplexer::screen) {
+      // No greeting to dismiss, no status line, and the session ends with the
+      // window instead of lingering detached; its socket in the test's folder.
+      write_file(folder_ + "/screenrc", "startup_message off\nhardstatus off\nautodetach off\n");
+      setup.command.insert(setup.command.end(), {screen_, "-c", folder_ + "/screenrc", "sh", folder_ + "/run.sh"});
     } else {
       setup.command.insert(setup.command.end(), {"sh", folder_ + "/run.sh"});
     }
@@ -203,6 +219,7 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
     setup.environment.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     // The terminals' own settings and caches stay in the test's folder.
     setup.environment.push_back("HOME=" + folder_);
+    setup.environment.push_back("SCREENDIR=" + folder_ + "/screens");
     setup.working_directory = folder_;
     setup.out_path = folder_ + "/terminal-out.txt";
     setup.err_path = folder_ + "/terminal-err.txt";
@@ -216,7 +233,7 @@ class GraphicsTerminalRun : public testing::TestWithParam<GraphicsTerminal> {
 
   live::XServer server_;
   live::Child terminal_child_;
-  std::string folder_, xdotool_, import_, terminal_, tmux_;
+  std::string folder_, xdotool_, import_, terminal_, tmux_, screen_;
   std::vector<Frame> frames_;
 };
 

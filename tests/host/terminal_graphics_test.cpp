@@ -201,7 +201,27 @@ SixelImage decode_sixel(const std::string& bytes) {
   return image;
 }
 
-TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) {
+// A colour as a sixel terminal holds it: its three percents in one number.
+int32_t percent_colour(const uint8_t* colours, int32_t entry) {
+  return sixel_percent(colours[entry * 3]) << 16 | sixel_percent(colours[entry * 3 + 1]) << 8 |
+         sixel_percent(colours[entry * 3 + 2]);
+}
+
+int32_t register_colour(const SixelImage& image, int32_t number) {
+  return image.percent[number][0] << 16 | image.percent[number][1] << 8 | image.percent[number][2];
+}
+
+// The scaled picture in the colours a sixel terminal shows.
+std::vector<int32_t> scaled_percent_colours(const Picture& picture, int32_t k) {
+  const std::vector<uint8_t> indices = scaled_indices(picture, k);
+  std::vector<int32_t> shown(indices.size());
+  for (size_t i = 0; i < indices.size(); ++i) shown[i] = percent_colour(picture.colours.data(), indices[i]);
+  return shown;
+}
+
+// Every pixel painted with a register defined in the image, holding the
+// pixel's colour; registers only for the colours the picture uses.
+TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledColours) {
   for (const NamedPicture& named : pictures()) {
     for (int32_t k = 1; k <= 3; ++k) {
       SCOPED_TRACE(std::string(named.name) + " at k " + std::to_string(k));
@@ -212,15 +232,20 @@ TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) 
       ASSERT_EQ(image.width, width * k);
       ASSERT_EQ(image.height, height * k);
       EXPECT_FALSE(image.ends_on_new_line);
+      bool in_picture[256] = {};
+      for (const uint8_t entry : named.picture.indices) in_picture[entry] = true;
+      int32_t defined = 0, used = 0;
       for (int32_t entry = 0; entry < 256; ++entry) {
-        ASSERT_TRUE(image.defined[entry]) << entry;
-        for (int32_t component = 0; component < 3; ++component) {
-          EXPECT_EQ(image.percent[entry][component], sixel_percent(named.picture.colours[entry * 3 + component]));
-        }
+        defined += image.defined[entry];
+        used += in_picture[entry];
       }
-      const std::vector<uint8_t> expected = scaled_indices(named.picture, k);
+      EXPECT_EQ(defined, used);
+      const std::vector<int32_t> expected = scaled_percent_colours(named.picture, k);
       int32_t wrong = 0;
-      for (size_t i = 0; i < expected.size(); ++i) wrong += image.pixels[i] != expected[i];
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const int32_t painted = image.pixels[i];
+        wrong += painted < 0 || !image.defined[painted] || register_colour(image, painted) != expected[i];
+      }
       EXPECT_EQ(wrong, 0);
     }
   }
@@ -255,7 +280,7 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
   } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_width << "x" << c.cell_height);
-    std::vector<uint8_t> screen = scaled_indices(run[0], c.k);
+    std::vector<int32_t> screen = scaled_percent_colours(run[0], c.k);
     const int32_t screen_width = width * c.k;
     for (size_t i = 1; i < run.size(); ++i) {
       SCOPED_TRACE(i);
@@ -276,13 +301,10 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
           const int32_t painted = image.pixels[y * window.width + x];
           if (painted < 0) continue;
           ASSERT_TRUE(image.defined[painted]) << painted;
-          for (int32_t component = 0; component < 3; ++component) {
-            ASSERT_EQ(image.percent[painted][component], sixel_percent(run[i].colours[painted * 3 + component]));
-          }
-          screen[(window.top + y) * screen_width + window.left + x] = static_cast<uint8_t>(painted);
+          screen[(window.top + y) * screen_width + window.left + x] = register_colour(image, painted);
         }
       }
-      ASSERT_TRUE(screen == scaled_indices(run[i], c.k)) << "not the next picture";
+      ASSERT_TRUE(screen == scaled_percent_colours(run[i], c.k)) << "not the next picture";
     }
   }
 }

@@ -35,8 +35,9 @@ bool kitty_png_window(const uint8_t* indices, const uint8_t* colours, int32_t k,
   }
   IndexedPngOutput output;
   output.bytes = &png;
-  // Level 9 finds more of the k times repeated rows and pixels than level 6 (and 6 than 1).
-  output.compression_level = 9;
+  // Level 8 finds the k times repeated rows and pixels that level 6 partly misses (9
+  // adds little and costs twice the time).
+  output.compression_level = 8;
   return write_indexed_png(IndexedPngPicture{part, width, width, height, palette, count}, k, k, output);
 }
 

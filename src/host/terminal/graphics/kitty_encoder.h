@@ -10,7 +10,7 @@
 constexpr size_t kitty_chunk_characters = 4096;
 
 // The picture (64000 indices, 768 colours 0..255) as an 8-bit indexed PNG of
-// 320k x 200k pixels, zlib level 9, its palette only the colours it uses, in
+// 320k x 200k pixels, zlib level 8, its palette only the colours it uses, in
 // png. False when k < 1 or libpng fails.
 bool kitty_png(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& png);
 

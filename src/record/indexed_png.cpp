@@ -19,8 +19,8 @@ void append_to_string(png_structp png, png_bytep data, size_t length) {
 void flush_nothing(png_structp) {}
 
 // Only plain locals between the set jump and the long jump: it skips destructors.
-bool write_rows(const uint8_t* indices, const png_color* palette, int32_t across, int32_t down,
-                const IndexedPngOutput& output, uint8_t* row) {
+bool write_rows(const IndexedPngPicture& picture, int32_t across, int32_t down, const IndexedPngOutput& output,
+                uint8_t* row) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_png_error, quiet_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -38,13 +38,13 @@ bool write_rows(const uint8_t* indices, const png_color* palette, int32_t across
     png_set_write_fn(png, output.bytes, append_to_string, flush_nothing);
   }
   if (output.compression_level >= 0) png_set_compression_level(png, output.compression_level);
-  const int32_t width = picture_width * across;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(picture_height * down), 8,
+  const int32_t width = picture.width * across;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(picture.height * down), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
+  png_set_PLTE(png, info, picture.palette, picture.colours);
   png_write_info(png, info);
-  for (int32_t y = 0; y < picture_height; ++y) {
-    const uint8_t* line = indices + y * picture_width;
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* line = picture.indices + y * picture.stride;
     if (across > 1) {
       for (int32_t x = 0; x < width; ++x) row[x] = line[x / across];
       line = row;
@@ -64,7 +64,16 @@ bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t
 
 bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t across, int32_t down,
                        const IndexedPngOutput& output) {
-  if (across < 1 || down < 1 || (output.file == nullptr && output.bytes == nullptr)) return false;
-  std::vector<uint8_t> row(across > 1 ? static_cast<size_t>(picture_width) * static_cast<size_t>(across) : 0);
-  return write_rows(indices, palette, across, down, output, row.data());
+  return write_indexed_png(IndexedPngPicture{indices, picture_width, picture_width, picture_height, palette, 256}, across,
+                           down, output);
+}
+
+bool write_indexed_png(const IndexedPngPicture& picture, int32_t across, int32_t down, const IndexedPngOutput& output) {
+  if (across < 1 || down < 1 || (output.file == nullptr && output.bytes == nullptr) || picture.width < 1 ||
+      picture.height < 1 || picture.width > picture_width || picture.height > picture_height ||
+      picture.stride < picture.width || picture.colours < 1 || picture.colours > 256) {
+    return false;
+  }
+  std::vector<uint8_t> row(across > 1 ? static_cast<size_t>(picture.width) * static_cast<size_t>(across) : 0);
+  return write_rows(picture, across, down, output, row.data());
 }

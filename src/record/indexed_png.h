@@ -19,3 +19,16 @@ bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t
 // The same with every pixel a block across pixels wide and down pixels high.
 bool write_indexed_png(const uint8_t* indices, const png_color* palette, int32_t across, int32_t down,
                        const IndexedPngOutput& output);
+
+// A part of a picture (at most 320x200): rows of width indices, stride apart,
+// into a palette of the given number of colours (1..256).
+struct IndexedPngPicture {
+  const uint8_t* indices;
+  int32_t stride;
+  int32_t width;
+  int32_t height;
+  const png_color* palette;
+  int32_t colours;
+};
+
+bool write_indexed_png(const IndexedPngPicture& picture, int32_t across, int32_t down, const IndexedPngOutput& output);

@@ -3,9 +3,8 @@
 // parser over answers recorded from real terminals, tmux wrapping and the
 // picture's scale and place.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <csetjmp>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,6 +18,7 @@
 #include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/graphics/terminal_probe.h"
 #include "support/recorded_media.h"
+#include "support/terminal_pictures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -97,111 +97,27 @@ std::vector<uint8_t> scaled_indices(const Picture& picture, int32_t k) {
   return scaled;
 }
 
-// A sixel image read back as a terminal would paint it: the raster size, the
-// registers in percent, and for every pixel the register painted last (-1: none).
-struct SixelImage {
-  std::string fault;  // empty when the image parsed
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t percent[256][3] = {};
-  bool defined[256] = {};
-  std::vector<int32_t> pixels;
-  bool ends_on_new_line = false;
-};
-
-int32_t read_number(const std::string& text, size_t& at) {
-  int32_t value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') value = value * 10 + (text[at++] - '0');
-  return value;
+// A colour as a sixel terminal holds it: its three percents in one number.
+int32_t percent_colour(const uint8_t* colours, int32_t entry) {
+  return sixel_percent(colours[entry * 3]) << 16 | sixel_percent(colours[entry * 3 + 1]) << 8 |
+         sixel_percent(colours[entry * 3 + 2]);
 }
 
-std::vector<int32_t> read_numbers(const std::string& text, size_t& at) {
-  std::vector<int32_t> numbers{read_number(text, at)};
-  while (at < text.size() && text[at] == ';') {
-    ++at;
-    numbers.push_back(read_number(text, at));
-  }
-  return numbers;
+int32_t register_colour(const SixelImage& image, int32_t number) {
+  return image.percent[number][0] << 16 | image.percent[number][1] << 8 | image.percent[number][2];
 }
 
-SixelImage decode_sixel(const std::string& bytes) {
-  SixelImage image;
-  const std::string start = "\x1bP0;1;0q";
-  if (bytes.compare(0, start.size(), start) != 0) {
-    image.fault = "no sixel start";
-    return image;
-  }
-  size_t at = start.size();
-  int32_t x = 0;
-  int32_t band = 0;
-  int32_t colour = 0;
-  char last = 0;
-  while (at < bytes.size()) {
-    const char c = bytes[at];
-    if (c == '\x1b') {
-      if (bytes.substr(at) != "\x1b\\") image.fault = "bytes after the string terminator";
-      image.ends_on_new_line = last == '-';
-      return image;
-    }
-    last = c;
-    ++at;
-    if (c == '"') {
-      const std::vector<int32_t> raster = read_numbers(bytes, at);
-      if (raster.size() != 4 || raster[0] != 1 || raster[1] != 1 || !image.pixels.empty()) {
-        image.fault = "bad raster attributes";
-        return image;
-      }
-      image.width = raster[2];
-      image.height = raster[3];
-      image.pixels.assign(static_cast<size_t>(image.width * image.height), -1);
-    } else if (c == '#') {
-      const std::vector<int32_t> numbers = read_numbers(bytes, at);
-      if (numbers[0] > 255 || (numbers.size() != 1 && (numbers.size() != 5 || numbers[1] != 2))) {
-        image.fault = "bad colour introducer";
-        return image;
-      }
-      colour = numbers[0];
-      if (numbers.size() == 5) {
-        image.defined[colour] = true;
-        for (int32_t component = 0; component < 3; ++component) image.percent[colour][component] = numbers[2 + component];
-      }
-    } else if (c == '$') {
-      x = 0;
-    } else if (c == '-') {
-      x = 0;
-      ++band;
-    } else if (c == '!' || (c >= '?' && c <= '~')) {
-      int32_t count = 1;
-      char sixel = c;
-      if (c == '!') {
-        count = read_number(bytes, at);
-        sixel = at < bytes.size() ? bytes[at++] : 0;
-        if (sixel < '?' || sixel > '~' || count <= 0) {
-          image.fault = "bad repeat";
-          return image;
-        }
-      }
-      for (int32_t i = 0; i < count; ++i, ++x) {
-        for (int32_t row = 0; row < 6; ++row) {
-          if (((sixel - '?') >> row & 1) == 0) continue;
-          const int32_t y = band * 6 + row;
-          if (x >= image.width || y >= image.height) {
-            image.fault = "a pixel outside the raster";
-            return image;
-          }
-          image.pixels[y * image.width + x] = colour;
-        }
-      }
-    } else {
-      image.fault = std::string("unexpected byte ") + c;
-      return image;
-    }
-  }
-  image.fault = "no string terminator";
-  return image;
+// The scaled picture in the colours a sixel terminal shows.
+std::vector<int32_t> scaled_percent_colours(const Picture& picture, int32_t k) {
+  const std::vector<uint8_t> indices = scaled_indices(picture, k);
+  std::vector<int32_t> shown(indices.size());
+  for (size_t i = 0; i < indices.size(); ++i) shown[i] = percent_colour(picture.colours.data(), indices[i]);
+  return shown;
 }
 
-TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) {
+// Every pixel painted with a register defined in the image, holding the
+// pixel's colour; registers only for the colours the picture uses.
+TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledColours) {
   for (const NamedPicture& named : pictures()) {
     for (int32_t k = 1; k <= 3; ++k) {
       SCOPED_TRACE(std::string(named.name) + " at k " + std::to_string(k));
@@ -212,15 +128,20 @@ TEST(SixelEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) 
       ASSERT_EQ(image.width, width * k);
       ASSERT_EQ(image.height, height * k);
       EXPECT_FALSE(image.ends_on_new_line);
+      bool in_picture[256] = {};
+      for (const uint8_t entry : named.picture.indices) in_picture[entry] = true;
+      int32_t defined = 0, used = 0;
       for (int32_t entry = 0; entry < 256; ++entry) {
-        ASSERT_TRUE(image.defined[entry]) << entry;
-        for (int32_t component = 0; component < 3; ++component) {
-          EXPECT_EQ(image.percent[entry][component], sixel_percent(named.picture.colours[entry * 3 + component]));
-        }
+        defined += image.defined[entry];
+        used += in_picture[entry];
       }
-      const std::vector<uint8_t> expected = scaled_indices(named.picture, k);
+      EXPECT_EQ(defined, used);
+      const std::vector<int32_t> expected = scaled_percent_colours(named.picture, k);
       int32_t wrong = 0;
-      for (size_t i = 0; i < expected.size(); ++i) wrong += image.pixels[i] != expected[i];
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const int32_t painted = image.pixels[i];
+        wrong += painted < 0 || !image.defined[painted] || register_colour(image, painted) != expected[i];
+      }
       EXPECT_EQ(wrong, 0);
     }
   }
@@ -255,7 +176,7 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
   } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_width << "x" << c.cell_height);
-    std::vector<uint8_t> screen = scaled_indices(run[0], c.k);
+    std::vector<int32_t> screen = scaled_percent_colours(run[0], c.k);
     const int32_t screen_width = width * c.k;
     for (size_t i = 1; i < run.size(); ++i) {
       SCOPED_TRACE(i);
@@ -276,13 +197,10 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
           const int32_t painted = image.pixels[y * window.width + x];
           if (painted < 0) continue;
           ASSERT_TRUE(image.defined[painted]) << painted;
-          for (int32_t component = 0; component < 3; ++component) {
-            ASSERT_EQ(image.percent[painted][component], sixel_percent(run[i].colours[painted * 3 + component]));
-          }
-          screen[(window.top + y) * screen_width + window.left + x] = static_cast<uint8_t>(painted);
+          screen[(window.top + y) * screen_width + window.left + x] = register_colour(image, painted);
         }
       }
-      ASSERT_TRUE(screen == scaled_indices(run[i], c.k)) << "not the next picture";
+      ASSERT_TRUE(screen == scaled_percent_colours(run[i], c.k)) << "not the next picture";
     }
   }
 }
@@ -370,85 +288,28 @@ KittyCommands split_kitty(const std::string& bytes) {
   return commands;
 }
 
-std::vector<uint8_t> base64_decode(const std::string& text, std::string& fault) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::vector<uint8_t> out;
-  if (text.size() % 4 != 0) {
-    fault = "base64 not in groups of four";
-    return out;
+// A decoded PNG's pixels in RGB, and a window of a picture as a terminal should show it at k.
+std::vector<uint8_t> decoded_rgb(const DecodedPng& decoded) {
+  std::vector<uint8_t> rgb;
+  for (const uint8_t index : decoded.indices) {
+    if (3u * index + 2 >= decoded.palette.size()) return {};
+    rgb.insert(rgb.end(), decoded.palette.begin() + 3 * index, decoded.palette.begin() + 3 * index + 3);
   }
-  for (size_t at = 0; at < text.size(); at += 4) {
-    uint32_t group = 0;
-    int32_t padding = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      const char c = text[at + i];
-      const size_t value = c == '=' ? 0 : alphabet.find(c);
-      if (value == std::string::npos || (c == '=' && at + 4 != text.size())) {
-        fault = "bad base64";
-        return out;
-      }
-      padding += c == '=';
-      group = group << 6 | static_cast<uint32_t>(value);
+  return rgb;
+}
+
+std::vector<uint8_t> scaled_rgb(const Picture& picture, const PictureRect& window, int32_t k) {
+  std::vector<uint8_t> rgb;
+  for (int32_t y = window.top * k; y < window.bottom * k; ++y) {
+    for (int32_t x = window.left * k; x < window.right * k; ++x) {
+      const uint8_t* colour = &picture.colours[picture.indices[y / k * width + x / k] * 3];
+      rgb.insert(rgb.end(), colour, colour + 3);
     }
-    out.push_back(static_cast<uint8_t>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<uint8_t>(group >> 8));
-    if (padding < 1) out.push_back(static_cast<uint8_t>(group));
   }
-  return out;
+  return rgb;
 }
 
-struct DecodedPng {
-  bool ok = false;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> palette;
-  std::vector<uint8_t> indices;
-};
-
-struct MemoryReader {
-  const std::vector<uint8_t>* bytes;
-  size_t at;
-};
-
-void read_from_memory(png_structp png, png_bytep data, size_t length) {
-  MemoryReader& reader = *static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (reader.at + length > reader.bytes->size()) png_error(png, "past the end");
-  std::memcpy(data, reader.bytes->data() + reader.at, length);
-  reader.at += length;
-}
-
-void png_fault(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-bool read_png_rows(png_structp png, png_infop info, DecodedPng& decoded) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_info(png, info);
-  decoded.width = png_get_image_width(png, info);
-  decoded.height = png_get_image_height(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) return false;
-  png_colorp palette = nullptr;
-  int entries = 0;
-  png_get_PLTE(png, info, &palette, &entries);
-  for (int entry = 0; entry < entries; ++entry) {
-    decoded.palette.insert(decoded.palette.end(), {palette[entry].red, palette[entry].green, palette[entry].blue});
-  }
-  decoded.indices.resize(static_cast<size_t>(decoded.width) * decoded.height);
-  for (uint32_t y = 0; y < decoded.height; ++y) png_read_row(png, decoded.indices.data() + y * decoded.width, nullptr);
-  png_read_end(png, nullptr);
-  return true;
-}
-
-DecodedPng decode_png(const std::vector<uint8_t>& bytes) {
-  DecodedPng decoded;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fault, nullptr);
-  png_infop info = png_create_info_struct(png);
-  MemoryReader reader{&bytes, 0};
-  png_set_read_fn(png, &reader, read_from_memory);
-  decoded.ok = read_png_rows(png, info, decoded) && reader.at == bytes.size();
-  png_destroy_read_struct(&png, &info, nullptr);
-  return decoded;
-}
-
-TEST(KittyEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) {
+TEST(KittyEncoder, EveryPictureAtEveryScaleDecodesToItsScaledColours) {
   for (const NamedPicture& named : pictures()) {
     for (int32_t k = 1; k <= 3; ++k) {
       SCOPED_TRACE(std::string(named.name) + " at k " + std::to_string(k));
@@ -476,9 +337,38 @@ TEST(KittyEncoder, EveryPictureAtEveryScaleDecodesToItsScaledIndicesAndColours) 
       ASSERT_TRUE(decoded.ok);
       EXPECT_EQ(decoded.width, static_cast<uint32_t>(width * k));
       EXPECT_EQ(decoded.height, static_cast<uint32_t>(height * k));
-      EXPECT_EQ(decoded.palette, named.picture.colours);
-      EXPECT_TRUE(decoded.indices == scaled_indices(named.picture, k));
+      EXPECT_TRUE(decoded_rgb(decoded) == scaled_rgb(named.picture, PictureRect{0, 0, width, height}, k));
+      bool in_picture[256] = {};
+      for (const uint8_t entry : named.picture.indices) in_picture[entry] = true;
+      EXPECT_EQ(decoded.palette.size(), 3u * static_cast<size_t>(std::count(in_picture, in_picture + 256, true)))
+          << "the colours the picture uses";
     }
+  }
+}
+
+// A window of the picture, its pixels k x k, placed by the cell it starts in
+// and the pixels into that cell, over the pictures.
+TEST(KittyEncoder, AWindowDecodesToThatPartOfThePictureScaled) {
+  const Picture picture = all_indices();
+  for (const PictureRect& window : {PictureRect{0, 0, 1, 1}, PictureRect{13, 7, 200, 151}, PictureRect{319, 199, 320, 200}}) {
+    for (int32_t k = 1; k <= 3; ++k) {
+      SCOPED_TRACE(testing::Message() << window.left << "," << window.top << " at k " << k);
+      std::string png;
+      ASSERT_TRUE(kitty_png_window(picture.indices.data(), picture.colours.data(), k, window, png));
+      const DecodedPng decoded = decode_png(std::vector<uint8_t>(png.begin(), png.end()));
+      ASSERT_TRUE(decoded.ok);
+      EXPECT_EQ(decoded.width, static_cast<uint32_t>((window.right - window.left) * k));
+      EXPECT_EQ(decoded.height, static_cast<uint32_t>((window.bottom - window.top) * k));
+      EXPECT_TRUE(decoded_rgb(decoded) == scaled_rgb(picture, window, k));
+    }
+  }
+  std::string out;
+  kitty_transmit("png", 3, KittyPlace{5, 17, 1}, out);
+  EXPECT_EQ(out, "\x1b_Ga=T,f=100,t=d,i=3,p=1,C=1,X=5,Y=17,z=1,q=2,m=0;cG5n\x1b\\");
+  std::string png = "old";
+  for (const PictureRect& outside : {PictureRect{0, 0, 0, 5}, PictureRect{-1, 0, 5, 5}, PictureRect{300, 0, 321, 5}}) {
+    EXPECT_FALSE(kitty_png_window(picture.indices.data(), picture.colours.data(), 2, outside, png));
+    EXPECT_EQ(png, "");
   }
 }
 

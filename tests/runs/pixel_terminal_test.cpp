@@ -12,21 +12,26 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "host/terminal/graphics/passthrough.h"
+#include "host/terminal/graphics/sixel_encoder.h"
 #include "host/terminal/graphics/terminal_probe.h"
 #include "support/pseudo_terminal.h"
+#include "support/recorded_media.h"
+#include "support/terminal_pictures.h"
 #include "support/test_support.h"
 
 namespace {
 
 const std::string half_block_leave = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 const std::string sixel_leave = "\x18\x1b\\" + half_block_leave;
-const std::string kitty_leave =
-    "\x18\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\" + half_block_leave;
+const std::string kitty_leave = "\x18\x1b\\\x1b_Ga=d,d=I,i=1,q=2\x1b\\\x1b_Ga=d,d=I,i=2,q=2\x1b\\"
+                                "\x1b_Ga=d,d=I,i=3,q=2\x1b\\\x1b_Ga=d,d=I,i=4,q=2\x1b\\" + half_block_leave;
 const std::string sixel_start = "\x1bP0;1;0q";
 const std::string kitty_start = "\x1b_Ga=T,f=100";
 const std::string half_block_start = "\x1b[38;2;";
@@ -386,5 +391,246 @@ TEST(PixelTerminalKitty, LargePicturesAlternateTwoImageIds) {
   EXPECT_EQ(run.finish(), 0);
   EXPECT_NE(run.output.find("\x1b_Ga=d,d=I,i=2,q=2\x1b\\\x1b[?2026l", third_at), std::string::npos);
 }
+
+}  // namespace
+
+namespace {
+
+// The screen of a graphics terminal as the viewer's bytes paint it, in RGB
+// (sixel colours as percents, the terminal's own rounding aside), read refresh
+// by refresh: kitty images with their places and layers, added and deleted,
+// or sixel images painted over what is there.
+class ScreenModel {
+ public:
+  ScreenModel(int32_t width, int32_t height, int32_t cell_width, int32_t cell_height)
+      : width_(width), height_(height), cell_width_(cell_width), cell_height_(cell_height),
+        sixel_screen_(static_cast<size_t>(width * height), 0) {}
+
+  // Reads bytes from at; calls refreshed() after each refresh (the end of a
+  // synchronized update, or a sixel image where there is none). A fault stops it.
+  template <typename Refreshed>
+  std::string read(const std::string& bytes, size_t at, bool synchronized, Refreshed refreshed) {
+    while (at < bytes.size()) {
+      const size_t escape = bytes.find('\x1b', at);
+      if (escape == std::string::npos) break;
+      at = escape;
+      if (bytes.compare(at, 8, "\x1b[?2026l") == 0) {
+        if (synchronized) refreshed();
+        at += 8;
+      } else if (bytes.compare(at, 3, "\x1b_G") == 0) {
+        const size_t end = bytes.find("\x1b\\", at);
+        if (end == std::string::npos) break;
+        const std::string fault = kitty_command(bytes.substr(at + 3, end - at - 3));
+        if (!fault.empty()) return fault;
+        at = end + 2;
+      } else if (bytes.compare(at, 2, "\x1bP") == 0 && bytes.compare(at, 8, "\x1bP0;1;0q") == 0) {
+        const size_t end = bytes.find("\x1b\\", at);
+        if (end == std::string::npos) break;
+        const SixelImage image = decode_sixel(bytes.substr(at, end + 2 - at));
+        if (!image.fault.empty()) return "sixel: " + image.fault;
+        paint_sixel(image);
+        at = end + 2;
+        if (!synchronized) refreshed();
+      } else if (bytes.compare(at, 2, "\x1b[") == 0) {
+        size_t end = at + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' || bytes[end] == '?')) ++end;
+        if (end < bytes.size() && bytes[end] == 'H') {
+          row_ = std::atoi(bytes.c_str() + at + 2) - 1;
+          const size_t semicolon = bytes.find(';', at);
+          column_ = semicolon < end ? std::atoi(bytes.c_str() + semicolon + 1) - 1 : 0;
+        }
+        at = end + 1;
+      } else {
+        ++at;
+      }
+    }
+    return "";
+  }
+
+  // The screen's pixels in RGB: the sixel pixels, kitty's images over them by layer.
+  std::vector<uint8_t> rgb() const {
+    std::vector<uint8_t> screen(static_cast<size_t>(width_ * height_) * 3);
+    for (size_t i = 0; i < sixel_screen_.size(); ++i) {
+      screen[i * 3] = static_cast<uint8_t>(sixel_screen_[i] >> 16);
+      screen[i * 3 + 1] = static_cast<uint8_t>(sixel_screen_[i] >> 8);
+      screen[i * 3 + 2] = static_cast<uint8_t>(sixel_screen_[i]);
+    }
+    std::vector<const KittyImage*> order;
+    for (const KittyImage& image : images_) order.push_back(&image);
+    std::stable_sort(order.begin(), order.end(), [](const KittyImage* a, const KittyImage* b) { return a->z < b->z; });
+    for (const KittyImage* image : order) {
+      for (uint32_t y = 0; y < image->png.height; ++y) {
+        for (uint32_t x = 0; x < image->png.width; ++x) {
+          const int64_t to_x = image->x + x, to_y = image->y + y;
+          if (to_x >= width_ || to_y >= height_) continue;
+          const uint8_t* colour = &image->png.palette[image->png.indices[y * image->png.width + x] * 3];
+          std::copy(colour, colour + 3, &screen[static_cast<size_t>(to_y * width_ + to_x) * 3]);
+        }
+      }
+    }
+    return screen;
+  }
+
+  size_t images_shown() const { return images_.size(); }
+  bool overlaid = false;  // a kitty image was ever shown over another
+
+ private:
+  struct KittyImage {
+    uint32_t id;
+    int64_t x, y;
+    int32_t z;
+    DecodedPng png;
+  };
+
+  static int32_t key(const std::string& keys, const std::string& name) {
+    for (size_t at = 0; at < keys.size();) {
+      const size_t end = std::min(keys.find(',', at), keys.size());
+      if (keys.compare(at, name.size() + 1, name + "=") == 0) return std::atoi(keys.c_str() + at + name.size() + 1);
+      at = end + 1;
+    }
+    return 0;
+  }
+
+  std::string kitty_command(const std::string& command) {
+    const size_t semicolon = command.find(';');
+    const std::string keys = command.substr(0, semicolon);
+    const std::string payload = semicolon == std::string::npos ? "" : command.substr(semicolon + 1);
+    if (keys.find("a=d") != std::string::npos) {
+      const uint32_t id = static_cast<uint32_t>(key(keys, "i"));
+      images_.erase(std::remove_if(images_.begin(), images_.end(), [&](const KittyImage& i) { return i.id == id; }),
+                    images_.end());
+      return "";
+    }
+    if (keys.find("a=T") != std::string::npos) {
+      pending_ = KittyImage{static_cast<uint32_t>(key(keys, "i")),
+                            int64_t{column_} * cell_width_ + key(keys, "X"), int64_t{row_} * cell_height_ + key(keys, "Y"),
+                            key(keys, "z"), {}};
+      if (key(keys, "X") >= cell_width_ || key(keys, "Y") >= cell_height_) return "an offset beyond its cell";
+      payload_.clear();
+    }
+    payload_ += payload;
+    if (key(keys, "m") == 1) return "";
+    std::string fault;
+    pending_.png = decode_png(base64_decode(payload_, fault));
+    if (!fault.empty() || !pending_.png.ok) return "kitty: a picture that does not decode";
+    images_.erase(std::remove_if(images_.begin(), images_.end(), [&](const KittyImage& i) { return i.id == pending_.id; }),
+                  images_.end());
+    overlaid = overlaid || (!images_.empty() && pending_.z > 0);
+    images_.push_back(pending_);
+    return "";
+  }
+
+  void paint_sixel(const SixelImage& image) {
+    const int32_t left = column_ * cell_width_, top = row_ * cell_height_;
+    for (int32_t y = 0; y < image.height && top + y < height_; ++y) {
+      for (int32_t x = 0; x < image.width && left + x < width_; ++x) {
+        const int32_t painted = image.pixels[y * image.width + x];
+        if (painted < 0) continue;
+        const int32_t* p = image.percent[painted];
+        sixel_screen_[(top + y) * width_ + left + x] = p[0] << 16 | p[1] << 8 | p[2];
+      }
+    }
+  }
+
+  int32_t width_, height_, cell_width_, cell_height_;
+  int32_t row_ = 0, column_ = 0;
+  std::vector<int32_t> sixel_screen_;  // sixel percents, one number a pixel
+  std::vector<KittyImage> images_;
+  KittyImage pending_{};
+  std::string payload_;
+};
+
+struct ComposedCase {
+  const char* name;
+  const char* term;
+  const char* answer;
+  winsize size;
+  int32_t cell_width, cell_height;
+  int32_t left, top;  // the picture's first pixel
+  bool synchronized;
+  bool sixel;
+};
+
+std::ostream& operator<<(std::ostream& out, const ComposedCase& c) { return out << c.name; }
+
+// k = 3 in both: kitty's told 9x18 cells in 120x40, xterm's 6x13 in 170x50.
+const ComposedCase composed_cases[] = {
+    {"Kitty", "xterm-kitty", "kitty", terminal_size(120, 40, 1080, 720), 9, 18, 6 * 9, 2 * 18, true, false},
+    {"Sixel", "xterm-256color", "xterm-vt340", terminal_size(170, 50, 1020, 650), 6, 13, 5 * 6, 1 * 13, false, true},
+};
+
+class ComposedPictures : public testing::TestWithParam<ComposedCase> {};
+
+// Every refresh of a run, composed over what the terminal showed before (the
+// overlays over the whole picture, the changed cells over the picture shown),
+// shows one of the frames a headless run of the same script recorded, exactly,
+// the frames in order, the fades aside.
+TEST_P(ComposedPictures, EveryRefreshShowsARecordedFrameExactly) {
+  const ComposedCase& c = GetParam();
+  constexpr int frames = 150;
+  PseudoTerminalRun run;
+  ASSERT_TRUE(run.start({{"TERM", c.term}, {"LORQUITH_FRAMES", std::to_string(frames)}}, c.size));
+  ASSERT_TRUE(run.wait_for("Enter the filename", 0, 10000) && run.type("torus.v10\n"));
+  ASSERT_TRUE(run.wait_for(terminal_probe_query(), 0, 10000));
+  ASSERT_TRUE(run.type(recorded_answer(c.answer)));
+  run.answer_pictures();
+  const size_t probed = run.output.find(terminal_probe_query()) + terminal_probe_query().size();
+  EXPECT_EQ(run.finish(), 0);
+
+  RunOptions options;
+  options.stdin_bytes = "torus.v10\n";
+  options.working_directory = make_temp_directory();
+  write_file(options.working_directory + "/torus.v10",
+             read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10"));
+  options.env = {{"LORQUITH_DISPLAY", "none"}, {"LORQUITH_FRAMES", std::to_string(frames)}, {"LORQUITH_RECORD", "recorded/"}};
+  ASSERT_EQ(run_program({LORQUITH_BINARY}, options).exit_status, 0);
+  std::vector<std::vector<uint8_t>> expected;
+  for (const std::string& name : folder_entries(options.working_directory + "/recorded")) {
+    const PngImage frame = read_png(options.working_directory + "/recorded/" + name);
+    std::vector<uint8_t> shown;
+    for (int32_t y = 0; y < 600; ++y) {
+      for (int32_t x = 0; x < 960; ++x) {
+        const uint8_t* colour = &frame.palette[frame.indices[y / 3 * 320 + x / 3] * 3];
+        for (int32_t i = 0; i < 3; ++i) {
+          shown.push_back(c.sixel ? static_cast<uint8_t>(sixel_percent(colour[i])) : colour[i]);
+        }
+      }
+    }
+    expected.push_back(std::move(shown));
+  }
+  ASSERT_EQ(expected.size(), static_cast<size_t>(frames + 1));
+
+  ScreenModel screen(c.size.ws_xpixel, c.size.ws_ypixel, c.cell_width, c.cell_height);
+  // The fades in and out change the colours, which the recording does not: the
+  // refreshes from the first recorded frame shown to the last must all show one.
+  size_t refreshes = 0, next_frame = 0, exact = 0, first_exact = 0, last_exact = 0;
+  const std::string fault = screen.read(run.output, probed, c.synchronized, [&] {
+    ++refreshes;
+    const std::vector<uint8_t> rgb = screen.rgb();
+    std::vector<uint8_t> picture;
+    for (int32_t y = 0; y < 600; ++y) {
+      const auto row = rgb.begin() + ((c.top + y) * c.size.ws_xpixel + c.left) * 3;
+      picture.insert(picture.end(), row, row + 960 * 3);
+    }
+    for (size_t frame = next_frame; frame < expected.size(); ++frame) {
+      if (expected[frame] == picture) {
+        ++exact;
+        if (first_exact == 0) first_exact = refreshes;
+        last_exact = refreshes;
+        next_frame = frame;
+        return;
+      }
+    }
+  });
+  EXPECT_EQ(fault, "");
+  EXPECT_GT(exact, 100u);
+  EXPECT_EQ(exact, last_exact - first_exact + 1) << "refreshes that showed no recorded frame, or one out of order";
+  if (!c.sixel) {
+    EXPECT_TRUE(screen.overlaid) << "no picture of the change over the whole one";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ComposedPictures, testing::ValuesIn(composed_cases),
+                         [](const testing::TestParamInfo<ComposedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

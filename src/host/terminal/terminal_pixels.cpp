@@ -1,13 +1,15 @@
 // Pixels in a graphics terminal: every VGA pixel a k x k block, through sixel
 // or the kitty graphics protocol, at the origin of the cells the picture is
-// centred on. A whole sixel picture carries its colour registers from the DAC
-// each time, so fades cost nothing extra; between whole ones a sixel picture
-// of the cells that changed is drawn over the one shown, with only its changed
-// pixels set (the others are left as they are) and only their registers. Whole
-// kitty pictures replace the one before in
-// place, or, when they take more than one chunk, arrive under the other of two
-// image ids so the old one stays until the new one is whole. Where the window
-// becomes too small for one pixel a pixel, half blocks stand in.
+// centred on. A whole sixel picture carries the registers of its colours from
+// the DAC each time, so fades cost nothing extra; between whole ones a sixel
+// picture of the cells that changed is drawn over the one shown, with only its
+// changed pixels set (the others are left as they are) and only their
+// registers. Whole kitty pictures replace the one before in place, or, when
+// they take more than one chunk, arrive under the other of two image ids so
+// the old one stays until the new one is whole; between whole ones the
+// rectangle that differs from the whole picture is an overlay over it, placed
+// to the pixel. Where the window becomes too small for one pixel a pixel, half
+// blocks stand in.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr uint32_t kitty_image_ids[2] = {1, 2};
+// The overlays: what changed since the whole picture, over it.
+constexpr uint32_t kitty_overlay_ids[2] = {3, 4};
 constexpr const char* synchronized_begin = "\x1b[?2026h";
 constexpr const char* synchronized_end = "\x1b[?2026l";
 // Cancels a picture cut off mid-stream: CAN ends the control string, ST any string state left.
@@ -51,9 +55,7 @@ class PixelPainter : public TerminalPainter {
   explicit PixelPainter(const TerminalGraphicsFound& found) : found_(found), blocks_(make_half_block_painter()) {
     // Inside tmux or screen what is meant for the terminal outside goes wrapped.
     std::string deletes;
-    if (found_.graphics == TerminalGraphics::kitty) {
-      for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
-    }
+    if (found_.graphics == TerminalGraphics::kitty) append_kitty_deletes(deletes);
     leave_ = cancel_picture;
     for_terminal(deletes, leave_);
     leave_ += terminal_leave_sequence;
@@ -119,10 +121,9 @@ class PixelPainter : public TerminalPainter {
     }
     picture_.clear();
     if (found_.answers.synchronized_output) picture_ += synchronized_begin;
-    const size_t before_cursor = picture_.size();
-    append_cursor(window, picture_);
-    const size_t cursor_bytes = picture_.size() - before_cursor;
     if (found_.graphics == TerminalGraphics::sixel) {
+      const size_t before_cursor = picture_.size();
+      append_cursor(window, picture_);
       if (whole) {
         sixel_picture(indices, colours, placement_.k, picture_);
       } else {
@@ -132,7 +133,7 @@ class PixelPainter : public TerminalPainter {
         whole_.clear();
         sixel_picture(indices, colours, placement_.k, whole_);
         if (whole_.size() <= change_.size()) {
-          picture_.resize(picture_.size() - cursor_bytes);
+          picture_.resize(before_cursor);
           append_cursor(PixelWindow{}, picture_);
           picture_ += whole_;
         } else {
@@ -140,7 +141,7 @@ class PixelPainter : public TerminalPainter {
         }
       }
     } else {
-      append_kitty_picture(indices, colours);
+      append_kitty_picture(indices, colours, whole);
     }
     if (found_.answers.synchronized_output) picture_ += synchronized_end;
     for_terminal(picture_, out);
@@ -173,19 +174,56 @@ class PixelPainter : public TerminalPainter {
     out += "\x1b[0m\x1b[2J";
     if (found_.graphics != TerminalGraphics::kitty) return;
     std::string deletes;
-    for (const uint32_t id : kitty_image_ids) kitty_delete(id, deletes);
+    append_kitty_deletes(deletes);
     for_terminal(deletes, out);
     kitty_shown_ = -1;
+    overlay_shown_ = -1;
   }
 
-  void append_kitty_picture(const uint8_t* indices, const uint8_t* colours) {
-    if (!kitty_png(indices, colours, placement_.k, png_)) return;
-    // One chunk replaces the image at once; more arrive over time, under the other id.
+  static void append_kitty_deletes(std::string& out) {
+    for (const uint32_t id : kitty_image_ids) kitty_delete(id, out);
+    for (const uint32_t id : kitty_overlay_ids) kitty_delete(id, out);
+  }
+
+  // Sends png as the one of two ids to show next: in place where it fits one
+  // chunk (it replaces the image at once), else under the other id, which
+  // arrives over time while the old one stays, deleted once the new is whole.
+  void send_kitty_image(const uint32_t (&ids)[2], int32_t& shown, const KittyPlace& place) {
     const bool in_chunks = (png_.size() + 2) / 3 * 4 > kitty_chunk_characters;
-    const int32_t next = kitty_shown_ < 0 ? 0 : in_chunks ? 1 - kitty_shown_ : kitty_shown_;
-    kitty_transmit(png_, kitty_image_ids[next], picture_);
-    if (kitty_shown_ >= 0 && next != kitty_shown_) kitty_delete(kitty_image_ids[kitty_shown_], picture_);
-    kitty_shown_ = next;
+    const int32_t next = shown < 0 ? 0 : in_chunks ? 1 - shown : shown;
+    kitty_transmit(png_, ids[next], place, picture_);
+    if (shown >= 0 && next != shown) kitty_delete(ids[shown], picture_);
+    shown = next;
+  }
+
+  // A whole picture, or, between whole ones, the rectangle of pixels that
+  // differ from the last whole picture as an overlay over it (the overlay
+  // before it deleted), while that is at most half the picture.
+  void append_kitty_picture(const uint8_t* indices, const uint8_t* colours, bool whole) {
+    const int32_t k = placement_.k;
+    if (!whole && kitty_shown_ >= 0) {
+      const PictureRect changed = changed_rectangle(kitty_whole_, indices);
+      if (changed.right <= changed.left) {
+        if (overlay_shown_ >= 0) kitty_delete(kitty_overlay_ids[overlay_shown_], picture_);
+        overlay_shown_ = -1;
+        return;
+      }
+      const int32_t area = (changed.right - changed.left) * (changed.bottom - changed.top);
+      if (area * 2 <= 320 * 200) {
+        if (!kitty_png_window(indices, colours, k, changed, png_)) return;
+        const int32_t x = changed.left * k;
+        const int32_t y = changed.top * k;
+        append_cursor(PixelWindow{x, y, 0, 0}, picture_);
+        send_kitty_image(kitty_overlay_ids, overlay_shown_, KittyPlace{x % cell_.width, y % cell_.height, 1});
+        return;
+      }
+    }
+    if (!kitty_png(indices, colours, k, png_)) return;
+    append_cursor(PixelWindow{}, picture_);
+    send_kitty_image(kitty_image_ids, kitty_shown_, KittyPlace{});
+    if (overlay_shown_ >= 0) kitty_delete(kitty_overlay_ids[overlay_shown_], picture_);
+    overlay_shown_ = -1;
+    std::memcpy(kitty_whole_, indices, sizeof kitty_whole_);
   }
 
   const TerminalGraphicsFound found_;
@@ -194,7 +232,9 @@ class PixelPainter : public TerminalPainter {
   CellPixels cell_;
   PicturePlacement placement_;
   bool drawn_ = false;
-  int32_t kitty_shown_ = -1;  // the index of the id shown, -1 for none
+  int32_t kitty_shown_ = -1;    // the index of the id shown, -1 for none
+  int32_t overlay_shown_ = -1;  // the same for the overlays
+  uint8_t kitty_whole_[64000] = {};  // the last whole kitty picture, under the overlay
   // The picture the terminal has, which the next one is drawn over.
   bool have_shown_ = false;
   uint8_t shown_indices_[64000] = {};

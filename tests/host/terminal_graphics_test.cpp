@@ -173,7 +173,7 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
   ASSERT_GE(run.size(), 2u);
   const struct {
     int32_t k, cell_width, cell_height;
-  } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}};
+  } cases[] = {{1, 8, 16}, {2, 6, 13}, {3, 9, 18}, {3, 7, 15}, {3, 6, 13}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_width << "x" << c.cell_height);
     std::vector<int32_t> screen = scaled_percent_colours(run[0], c.k);
@@ -181,7 +181,8 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
     for (size_t i = 1; i < run.size(); ++i) {
       SCOPED_TRACE(i);
       const PictureRect changed = changed_rectangle(run[i - 1].indices.data(), run[i].indices.data());
-      const PixelWindow window = cell_window(changed, c.k, c.cell_width, c.cell_height);
+      const PixelWindow window =
+          window_at_row_start(cell_window(changed, c.k, c.cell_width, c.cell_height), c.k, c.cell_height);
       ASSERT_GT(window.width, 0);
       EXPECT_EQ(window.left % c.cell_width, 0);
       EXPECT_EQ(window.top % c.cell_height, 0);
@@ -223,6 +224,26 @@ TEST(PictureChange, TheWindowCoversTheChangedPixelsInWholeCells) {
   EXPECT_EQ(window.width, 960 - 297);
   EXPECT_EQ(window.top, 18);
   EXPECT_EQ(window.height, 468 - 18);
+}
+
+// The window's top goes up whole cells to the first cell row that starts a
+// scaled picture row: with cells of 13 at k = 3, rows 13 and 26 go to 0, 52
+// and 65 to 39; the bottom stays where it was.
+TEST(PictureChange, TheWindowStartsAtAScaledRowsStart) {
+  const struct {
+    int32_t k, cell_height, top, moved_top;
+  } cases[] = {{3, 13, 0, 0}, {3, 13, 13, 0}, {3, 13, 26, 0}, {3, 13, 39, 39}, {3, 13, 52, 39},
+               {3, 13, 65, 39}, {3, 18, 36, 36}, {2, 13, 13, 0},  {2, 13, 26, 26}, {1, 13, 13, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "k = " << c.k << ", cells " << c.cell_height << " high, top " << c.top);
+    const PixelWindow window{6, c.top, 60, 120};
+    const PixelWindow moved = window_at_row_start(window, c.k, c.cell_height);
+    EXPECT_EQ(moved.top, c.moved_top);
+    EXPECT_EQ(moved.top + moved.height, window.top + window.height);
+    EXPECT_EQ(moved.left, window.left);
+    EXPECT_EQ(moved.width, window.width);
+  }
+  EXPECT_EQ(window_at_row_start(PixelWindow{}, 3, 13).width, 0) << "no window stays none";
 }
 
 TEST(SixelEncoder, RunsOfOneColourAreRepeatedNotSpelledOut) {

@@ -116,7 +116,8 @@ class PixelPainter : public TerminalPainter {
       const PictureRect changed = changed_rectangle(shown_indices_, indices);
       if (changed.right <= changed.left) return;
       if (found_.graphics == TerminalGraphics::sixel) {
-        window = cell_window(changed, placement_.k, cell_.width, cell_.height);
+        window = window_at_row_start(cell_window(changed, placement_.k, cell_.width, cell_.height), placement_.k,
+                                     cell_.height);
       }
     }
     picture_.clear();

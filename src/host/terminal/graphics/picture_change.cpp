@@ -38,3 +38,13 @@ PixelWindow cell_window(const PictureRect& changed, int32_t k, int32_t cell_widt
   const int32_t height = bottom < picture_height * k ? bottom - top : picture_height * k - top;
   return PixelWindow{left, top, width, height};
 }
+
+PixelWindow window_at_row_start(const PixelWindow& window, int32_t k, int32_t cell_height) {
+  if (k < 1 || cell_height < 1 || window.width <= 0 || window.height <= 0) return window;
+  PixelWindow moved = window;
+  while (moved.top % k != 0 && moved.top >= cell_height) {
+    moved.top -= cell_height;
+    moved.height += cell_height;
+  }
+  return moved.top % k == 0 ? moved : window;
+}

@@ -28,3 +28,9 @@ PictureRect changed_rectangle(const uint8_t* before, const uint8_t* after);
 // left, and cut at the picture's edges; empty for an empty rectangle (or k
 // outside 1..320).
 PixelWindow cell_window(const PictureRect& changed, int32_t k, int32_t cell_width, int32_t cell_height);
+
+// The window with its top moved up, a whole cell at a time, to the start of a
+// picture row scaled by k (the picture's top is one), cut where that is not
+// possible. A sixel picture's bands are six pixels from its top: a band that
+// begins inside a row takes parts of one row more, and more colours to paint.
+PixelWindow window_at_row_start(const PixelWindow& window, int32_t k, int32_t cell_height);

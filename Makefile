@@ -171,11 +171,15 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Host's virtual calls. Only the functions that can be on the stack then are
 # instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
 # -msimd128 -msse2: the quick paths' SSE2 form through WebAssembly's 128-bit vectors.
-WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
+# -mbulk-memory: memset and memcpy as single instructions; -flto: the whole program
+# optimised as one (about 6 % more frames unpaced); no exceptions are thrown.
+WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 -mbulk-memory -flto -fno-exceptions \
+                $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 # What can be on the stack when the run suspends: the program's main (the dialogue,
-# the frame loop and the fades inlined into it), the retrace wait, the port read and
+# the frame loop, the fades and their retrace wait inlined into it), the port read and
 # the mode set that reach the clock, the clocks' waits, the browser host, the line read.
-WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)","wait_retrace()",\
+# A name missing from the built program draws a warning from emcc.
+WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)",\
                      "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
                      "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
                      "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"

@@ -169,9 +169,11 @@ void expect_same_normals_and_shades(const std::string& where) {
 }
 
 // The 128-bit normals and shades called directly: the page's SSE2 form runs
-// them, the native one (where they would not pay) the plain code.
+// them, the native one (where they would not pay) the plain code. Checked in
+// the SSE2 form's round of the tests that run in every form.
 void expect_128_bit_corners_as_plain(const std::string& where) {
 #if defined(LORQUITH_SSE2_FORM)
+  if (processor_form() != QuickForm::sse2) return;
   const std::string in_form = where + ", 128-bit corners";
   ASSERT_NO_FATAL_FAILURE(
       expect_same_corners(rotate_normals_reference, [] { rotate_normals_sse2(current_rotation()); }, in_form));

@@ -39,7 +39,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 PREFIX ?= /usr/local
 
-.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web bench-likeness run install test \
+.PHONY: help setup setup-run dos-setup web-setup build build-run dos dos-programs web web-serve bench-web profile-web bench-likeness run install test \
         check-includes test-fast test-dos test-sanitize test-portable test-web fuzz fuzz-brief bench clean
 
 help:
@@ -56,6 +56,7 @@ help:
 	@echo "make check-includes the include rules of DESIGN.md"
 	@echo "make fuzz           the fuzzers (FUZZ_SECONDS=60 FUZZ_WORKERS=1); make fuzz-brief: 10 s each"
 	@echo "make bench          the benchmarks; bench-web: the page unpaced against native; bench-likeness: v10 convert beside a decimator"
+	@echo "make profile-web    where an unpaced page frame goes, by function (chromium's profiler), in $(WEB_PROFILE_BUILD)/"
 	@echo "make build          the tests' build, in $(BUILD)/"
 	@echo "make setup          install every package the tests need (setup-run: what the programs need)"
 	@echo "make clean          remove the build folders"
@@ -152,10 +153,11 @@ bench-likeness: build
 	/usr/bin/python3 bench/likeness.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_DIR)/node_modules
+	rm -rf $(BUILD) $(RUN_BUILD) $(SANITIZE_BUILD) $(PORTABLE_BUILD) $(FUZZ_BUILD) $(DOS_BUILD) $(WEB_BUILD) $(WEB_PROFILE_BUILD) $(WEB_DIR)/node_modules
 
 # The web page: the core compiled by emcc, its page and the vendored terminal.
 WEB_BUILD := build-web
+WEB_PROFILE_BUILD := build-web-profile
 WEB_DIR := src/web
 WEB_PORT ?= 8080
 # The sources of lorquith_core (the core and the emulated PC), and the browser host.
@@ -171,11 +173,15 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 # Host's virtual calls. Only the functions that can be on the stack then are
 # instrumented (WEB_ASYNCIFY_ONLY); the drawing is left as the compiler made it.
 # -msimd128 -msse2: the quick paths' SSE2 form through WebAssembly's 128-bit vectors.
-WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
+# -mbulk-memory: memset and memcpy as single instructions; -flto: the whole program
+# optimised as one (about 6 % more frames unpaced); no exceptions are thrown.
+WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 -mbulk-memory -flto -fno-exceptions \
+                $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 # What can be on the stack when the run suspends: the program's main (the dialogue,
-# the frame loop and the fades inlined into it), the retrace wait, the port read and
+# the frame loop, the fades and their retrace wait inlined into it), the port read and
 # the mode set that reach the clock, the clocks' waits, the browser host, the line read.
-WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)","wait_retrace()",\
+# A name missing from the built program draws a warning from emcc.
+WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)",\
                      "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
                      "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
                      "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"
@@ -226,6 +232,15 @@ web-serve: web
 # Unpaced frames a second, the page in chromium against the native program in a window.
 bench-web: web build
 	node bench/web_unpaced.mjs $(BUILD)/lorquith
+
+# The unpaced page's profile by function: a copy of the page whose wasm keeps its
+# functions' names.
+profile-web: web
+	rm -rf $(WEB_PROFILE_BUILD)
+	cp -r $(WEB_BUILD) $(WEB_PROFILE_BUILD)
+	rm -f $(WEB_PROFILE_BUILD)/*.gz $(WEB_PROFILE_BUILD)/*.br
+	$(WEB_ENV) em++ $(WEB_CXXFLAGS) $(WEB_SOURCES) $(WEB_LDFLAGS) --profiling-funcs -o $(WEB_PROFILE_BUILD)/lorquith.js
+	node bench/web_profile.mjs $(WEB_PROFILE_BUILD)
 
 # The page in headless chromium, checked against the native program's own output.
 test-web: web build

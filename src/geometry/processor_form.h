@@ -15,6 +15,13 @@
 #define LORQUITH_AVX2_FORM 1
 #endif
 #endif
+// LORQUITH_SSE2_CORNERS: the SSE2 form turns the normals and shades the corners
+// four a step (geometry/corners_sse2.h) where 128-bit lanes multiply signed
+// 32-bit values to 64 bits: WebAssembly's SIMD under the SSE2 headers. x86's
+// SSE2 multiplies unsigned only, and there the plain code is quicker.
+#if defined(LORQUITH_SSE2_FORM) && defined(__wasm_simd128__)
+#define LORQUITH_SSE2_CORNERS 1
+#endif
 
 // Plain code in the shape of the vector forms, plain code for processors
 // without vectors (one pixel a step, as the 386 of a DOS machine draws best),
@@ -28,8 +35,10 @@ inline bool has_sse2_vectors(QuickForm form) { return form == QuickForm::sse2 ||
 bool quick_form_available(QuickForm form);
 
 // The form the quick paths run: the widest available (where there are no
-// vectors, scalar), unless the tests chose a narrower one. Geometry has no SSE2
-// or scalar form and runs its plain code there.
+// vectors, scalar), unless the tests chose a narrower one. Geometry has no
+// scalar form and runs its plain code there; in the SSE2 form it turns the
+// normals and shades four corners a step where LORQUITH_SSE2_CORNERS holds,
+// and runs its plain code elsewhere.
 QuickForm processor_form();
 
 // For the tests: runs the quick paths in form from now on, or in the widest

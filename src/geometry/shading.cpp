@@ -2,6 +2,7 @@
 
 #include "geometry/corner.h"
 #include "geometry/corners_avx2.h"
+#include "geometry/corners_sse2.h"
 #include "geometry/processor_form.h"
 #include "geometry/rotation.h"
 
@@ -16,6 +17,12 @@ void rotate_normals() {
     return;
   }
 #endif
+#if defined(LORQUITH_SSE2_CORNERS)
+  if (processor_form() == QuickForm::sse2) {
+    rotate_normals_sse2(current_rotation());
+    return;
+  }
+#endif
   rotate_normals_reference();
 }
 
@@ -26,6 +33,12 @@ void shade_vertices() {
     return;
   }
 #endif
+#if defined(LORQUITH_SSE2_CORNERS)
+  if (processor_form() == QuickForm::sse2) {
+    shade_vertices_sse2();
+    return;
+  }
+#endif
   shade_vertices_reference();
 }
 
@@ -33,6 +46,12 @@ void rotate_normals_and_shade() {
 #if defined(LORQUITH_AVX2_FORM)
   if (processor_form() == QuickForm::avx2) {
     rotate_normals_and_shade_avx2(current_rotation());
+    return;
+  }
+#endif
+#if defined(LORQUITH_SSE2_CORNERS)
+  if (processor_form() == QuickForm::sse2) {
+    rotate_normals_and_shade_sse2(current_rotation());
     return;
   }
 #endif

@@ -13,19 +13,58 @@
 
 #if defined(LORQUITH_AVX2_FORM)
 #include <immintrin.h>
+#elif defined(LORQUITH_SSE2_FORM)
+#include <emmintrin.h>
 #endif
 
 namespace {
+
+void clear_box(const ScreenBox& box, int32_t width) {
+  for (int32_t r = box.top; r <= box.bottom; ++r) {
+    std::memset(back_buffer + row_offset[r] + box.left, 0, static_cast<size_t>(width));
+  }
+}
+
+#if defined(LORQUITH_SSE2_FORM)
+// Rows 16 bytes or wider in 16-byte steps, the last one ending at the row's
+// end: a library call a row costs more, the more so on the page.
+template <class Step>
+void rows_by_16(const ScreenBox& box, int32_t width, Step step) {
+  for (int32_t r = box.top; r <= box.bottom; ++r) {
+    const int32_t offset = row_offset[r] + box.left;
+    int32_t k = 0;
+    for (; k + 16 <= width; k += 16) step(offset + k);
+    if (k < width) step(offset + width - 16);
+  }
+}
+
+void clear_box_by_16(const ScreenBox& box, int32_t width) {
+  rows_by_16(box, width, [](int32_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(back_buffer + at), _mm_setzero_si128());
+  });
+}
+
+void copy_box_by_16(const ScreenBox& box, int32_t width) {
+  rows_by_16(box, width, [](int32_t at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(back_buffer + at)));
+  });
+}
+#endif
 
 // dirty_box holds the last frame's box widened by this one's, always within
 // the screen, so these rows and columns cover every pixel either frame drew.
 void clear_dirty_box() {
   const ScreenBox box = dirty_box;
   if (box.left > box.right) return;
-  const size_t width = static_cast<size_t>(box.right - box.left + 1);
-  for (int32_t r = box.top; r <= box.bottom; ++r) {
-    std::memset(back_buffer + row_offset[r] + box.left, 0, width);
+  const int32_t width = box.right - box.left + 1;
+#if defined(LORQUITH_SSE2_FORM)
+  if (width >= 16 && processor_form() == QuickForm::sse2) {
+    clear_box_by_16(box, width);
+    return;
   }
+#endif
+  clear_box(box, width);
 }
 
 void copy_box(const ScreenBox& box, int32_t width) {
@@ -63,6 +102,12 @@ void copy_dirty_box() {
 #if defined(LORQUITH_AVX2_FORM)
   if (width >= 32 && processor_form() == QuickForm::avx2) {
     copy_wide_box(box, width);
+    return;
+  }
+#endif
+#if defined(LORQUITH_SSE2_FORM)
+  if (width >= 16 && processor_form() == QuickForm::sse2) {
+    copy_box_by_16(box, width);
     return;
   }
 #endif

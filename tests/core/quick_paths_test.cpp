@@ -14,6 +14,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/corners_avx2.h"
+#include "geometry/corners_sse2.h"
 #include "geometry/normals.h"
 #include "geometry/processor_form.h"
 #include "geometry/shading.h"
@@ -167,6 +168,23 @@ void expect_same_normals_and_shades(const std::string& where) {
   expect_same_corners(turn_normals_then_shade, rotate_normals_and_shade, where);
 }
 
+// The 128-bit normals and shades called directly: the page's SSE2 form runs
+// them, the native one (where they would not pay) the plain code. Checked in
+// the SSE2 form's round of the tests that run in every form.
+void expect_128_bit_corners_as_plain(const std::string& where) {
+#if defined(LORQUITH_SSE2_FORM)
+  if (processor_form() != QuickForm::sse2) return;
+  const std::string in_form = where + ", 128-bit corners";
+  ASSERT_NO_FATAL_FAILURE(
+      expect_same_corners(rotate_normals_reference, [] { rotate_normals_sse2(current_rotation()); }, in_form));
+  ASSERT_NO_FATAL_FAILURE(expect_same_corners(shade_vertices_reference, shade_vertices_sse2, in_form));
+  ASSERT_NO_FATAL_FAILURE(
+      expect_same_corners(turn_normals_then_shade, [] { rotate_normals_and_shade_sse2(current_rotation()); }, in_form));
+#else
+  (void)where;
+#endif
+}
+
 void load_sample(const std::string& sample) {
   const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/" + sample);
   start_run(nullptr, -1);
@@ -193,6 +211,7 @@ TEST_P(WholeCycle, QuickPathsMatchThePlainOnesInEveryFrame) {
     ASSERT_NO_FATAL_FAILURE(expect_same_transform(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
+    ASSERT_NO_FATAL_FAILURE(expect_128_bit_corners_as_plain(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_cull_and_order(where));
     cull_faces();
     ASSERT_NO_FATAL_FAILURE(expect_same_order(where));
@@ -272,6 +291,7 @@ void expect_any_corners_turn_and_shade_as_the_plain_code() {
     ASSERT_NO_FATAL_FAILURE(expect_same_normals(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_shades(where));
     ASSERT_NO_FATAL_FAILURE(expect_same_normals_and_shades(where));
+    ASSERT_NO_FATAL_FAILURE(expect_128_bit_corners_as_plain(where));
   }
 }
 

@@ -167,6 +167,20 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
         column[i].rows = static_cast<uint8_t>(column[i].rows | bit);
       }
     }
+    if (shown == nullptr) return;
+    // An unchanged pixel may be painted again in its own colour: where the
+    // column paints that colour anyway, its row joins at no cost.
+    for (int32_t row = 0; row < band_rows && band_top + row < window.height; ++row) {
+      const int32_t line = (window.top + band_top + row) / k * picture_width;
+      const uint8_t bit = static_cast<uint8_t>(1u << row);
+      for (int32_t x = first_x; x < end_x; ++x) {
+        if (changed(line + x)) continue;
+        ColumnPaint* column = paints[x];
+        for (int32_t i = 0; i < paint_count[x]; ++i) {
+          if (column[i].entry == indices[line + x]) column[i].rows = static_cast<uint8_t>(column[i].rows | bit);
+        }
+      }
+    }
   };
   // The bands once to count how often each colour is selected, then to paint.
   int32_t selections[256] = {};

@@ -276,7 +276,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     Fitted fitted;
     stage("finding its parts and simplifying " + count_of(mesh.polygons.size(), "triangle", "triangles"));
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
-    simplified = true;
+    simplified = fitted.reduced;
     all_outlines = fitted.all_outlines;
     points = std::move(fitted.points);
     polygons = std::move(fitted.polygons);
@@ -309,7 +309,7 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   std::vector<Polygon> drawn;
   std::vector<bool> open;
   for (size_t f = 0; f < whole.polygons.size(); ++f) {
-    if (start_at_widest_corner(whole.points, whole.polygons[f])) {
+    if (start_at_wide_corner(whole.points, whole.polygons[f])) {
       drawn.push_back(whole.polygons[f]);
       open.push_back(was_open[f]);
     } else {
@@ -327,7 +327,8 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   if (simplified) {
     // Faces to spare after the back faces to come go to the merged polygons that stand
     // off the plane the viewer draws them in by more than half a unit.
-    const auto backs = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    const std::vector<bool> seen = backs_seen(whole.points, drawn, open);
+    const auto backs = static_cast<size_t>(std::count(seen.begin(), seen.end(), true));
     const size_t cut = cut_bent(whole.points, drawn, open, room_for(drawn.size() + backs, max_faces), true,
                                 [&](const Polygon& p) { return flatness_excess(whole.points, p, 0.5, 0); });
     if (cut > 0) {
@@ -339,10 +340,18 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   weld(whole, false);  // drops the vertices that only collapsed faces used
   if (open.size() != whole.polygons.size()) open = on_open_surface(whole.points, whole.polygons);
   if (!is_object) {
-    const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    // Only backs seen from some side need back faces: the inside of a pot behind its
+    // lid shows nothing, however open its surface.
+    const std::vector<bool> seen = backs_seen(whole.points, whole.polygons, open);
+    const auto open_faces = static_cast<size_t>(std::count(seen.begin(), seen.end(), true));
+    const auto hidden_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true)) - open_faces;
+    if (hidden_faces > 0) {
+      steps.push_back("kept " + count_of(hidden_faces, "face", "faces") +
+                      " of open surfaces one-sided: their backs are hidden from every side");
+    }
     if (open_faces > 0) {
       const std::vector<bool> backed =
-          backs_that_fit(whole.points, whole.polygons, open,
+          backs_that_fit(whole.points, whole.polygons, seen,
                          size_t{max_faces} - std::min<size_t>(max_faces, whole.polygons.size()),
                          size_t{max_vertices} - std::min<size_t>(max_vertices, whole.points.size()));
       const auto backed_faces = static_cast<size_t>(std::count(backed.begin(), backed.end(), true));

@@ -349,6 +349,9 @@ struct Parts {
   double extent = 0;
   size_t triangles = 0;
   bool together = true;  // decimated as one mesh, else part by part
+  // Decimated as a stock decimator does, flat parts and all in one decimation, its
+  // triangles merged only where they lie flat.
+  bool plain = false;
   // The parts that are not flat joined, decimated once to decimation_start_most; made
   // by the first search that needs it.
   mutable std::shared_ptr<open3d::geometry::TriangleMesh> decimation_start;
@@ -380,7 +383,7 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   std::vector<std::vector<uint32_t>> flat_kept(all.parts.size());
   for (size_t p = 0; p < all.parts.size(); ++p) {
     const Part& part = all.parts[p];
-    if (part.outline > 0) {
+    if (part.outline > 0 && !all.plain) {
       double error = 0;
       flat_kept[p] = at_outline(all, part, target)
                          ? part.outline_corners
@@ -426,7 +429,7 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   }
   for (size_t p = 0; p < all.parts.size(); ++p) {
     const Part& part = all.parts[p];
-    if (part.outline == 0) continue;
+    if (part.outline == 0 || all.plain) continue;
     c.outline_parts += flat_kept[p].size() == part.outline_corners.size() && at_outline(all, part, target) ? 1 : 0;
     std::unordered_map<uint32_t, uint32_t> outline_local;
     for (uint32_t corner : flat_kept[p]) {
@@ -480,11 +483,30 @@ double distance_to(const Point& p, const Candidate& c) {
 // many, else every k-th, so that comparing candidates stays a fraction of a second
 // for a mesh of millions (each is held against every triangle of the other side).
 constexpr size_t likeness_samples = 4000;
+// About how many places of each surface are measured, beyond a triangle's middle.
+constexpr double likeness_pieces = 1000;
 
 // How far the parts' surface and the candidate's lie from each other, as parts of the
 // model's extent: the mean over the middles of the triangles both ways, each weighed
 // by its area (a panel folded away leaves its corners on the result, not its
 // middle), and the parts' farthest corner from the candidate.
+// The middles of triangle abd cut into k by k like triangles, each with its weight, k
+// growing with the triangle's share of the area so that about likeness_pieces are
+// measured in all: a large triangle can lie near the other surface at its middle and
+// far off at its corners.
+template <typename Visit>
+void for_each_piece(const Point& a, const Point& b, const Point& d, double weight, double share, const Visit& visit) {
+  const int cuts = std::clamp(static_cast<int>(std::ceil(std::sqrt(1 + share * likeness_pieces))), 1, 8);
+  const Point ab = times(minus(b, a), 1.0 / cuts), ad = times(minus(d, a), 1.0 / cuts);
+  const double piece = weight / (cuts * cuts);
+  for (int i = 0; i < cuts; ++i) {
+    for (int j = 0; i + j < cuts; ++j) {
+      visit(plus(a, plus(times(ab, i + 1.0 / 3), times(ad, j + 1.0 / 3))), piece);
+      if (i + j + 1 < cuts) visit(plus(a, plus(times(ab, i + 2.0 / 3), times(ad, j + 2.0 / 3))), piece);
+    }
+  }
+}
+
 Likeness likeness(const Parts& all, const Candidate& c) {
   Likeness result;
   size_t triangles = 0, corners = 0;
@@ -494,37 +516,55 @@ Likeness likeness(const Parts& all, const Candidate& c) {
   }
   const size_t triangle_step = std::max<size_t>(1, triangles / likeness_samples);
   const size_t corner_step = std::max<size_t>(1, corners / likeness_samples);
+  auto twice_area = [](const Point& a, const Point& b, const Point& d) { return length(cross(minus(b, a), minus(d, a))); };
+  double source_area = 0;
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
+      source_area += twice_area(part.points[part.corners[t]], part.points[part.corners[t + 1]],
+                                part.points[part.corners[t + 2]]);
+    }
+  }
   double area = 0;
   for (const Part& part : all.parts) {
     for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
       const Point& a = part.points[part.corners[t]];
       const Point& b = part.points[part.corners[t + 1]];
       const Point& d = part.points[part.corners[t + 2]];
-      const double weight = length(cross(minus(b, a), minus(d, a)));
-      result.mean += weight * distance_to(times(plus(plus(a, b), d), 1.0 / 3), c);
-      area += weight;
+      const double weight = twice_area(a, b, d);
+      for_each_piece(a, b, d, weight, weight / std::max(source_area, 1e-300), [&](const Point& middle, double piece) {
+        result.mean += piece * distance_to(middle, c);
+        area += piece;
+      });
     }
     for (size_t i = 0; i < part.points.size(); i += corner_step) {
       result.farthest = std::max(result.farthest, distance_to(part.points[i], c));
     }
   }
-  // And back: the middles of the candidate's polygons' triangles to the parts.
+  // And back, the candidate's polygons' triangles to the parts.
+  double candidate_area = 0;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      candidate_area += twice_area(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
+    }
+  }
   double back = 0, back_area = 0;
+  auto measure_back = [&](const Point& middle, double weight) {
+    double nearest = HUGE_VAL;
+    for (const Part& part : all.parts) {
+      for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3 * triangle_step) {
+        const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
+                                            part.points[part.corners[t + 2]]);
+        nearest = std::min(nearest, length(minus(middle, q)));
+      }
+    }
+    back += weight * nearest;
+    back_area += weight;
+  };
   for (const Polygon& polygon : c.polygons) {
     for (size_t k = 1; k + 1 < polygon.size(); ++k) {
       const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
-      const double weight = length(cross(minus(b, a), minus(d, a)));
-      const Point middle = times(plus(plus(a, b), d), 1.0 / 3);
-      double nearest = HUGE_VAL;
-      for (const Part& part : all.parts) {
-        for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3 * triangle_step) {
-          const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
-                                              part.points[part.corners[t + 2]]);
-          nearest = std::min(nearest, length(minus(middle, q)));
-        }
-      }
-      back += weight * nearest;
-      back_area += weight;
+      const double weight = twice_area(a, b, d);
+      for_each_piece(a, b, d, weight, weight / std::max(candidate_area, 1e-300), measure_back);
     }
   }
   const double extent = std::max(all.extent, 1e-300);
@@ -533,19 +573,35 @@ Likeness likeness(const Parts& all, const Candidate& c) {
   return result;
 }
 
-// Triangles merged into polygons, and what they cost the store. With two_sided, each
-// face of an open surface costs its back face and corner copies too. Triangles that
-// are all kept merge only within the rounding: the 3 % a polygon may bend would move
-// the surface where nothing needs reducing (a key into the keyboard's plate).
-void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, double slack, bool two_sided) {
-  c.polygons = all_kept ? merge_triangles(c.points, triangles, slack, 0) : merge_triangles(c.points, triangles, slack);
+void count_cost(Candidate& c, bool two_sided) {
   c.face_cost = c.polygons.size();
   c.vertex_cost = c.points.size();
   if (two_sided) {
-    const std::vector<bool> open = on_open_surface(c.points, c.polygons);
-    c.face_cost += static_cast<size_t>(std::count(open.begin(), open.end(), true));
-    c.vertex_cost += points_of(c.points.size(), c.polygons, open);
+    const std::vector<bool> backs = backs_seen(c.points, c.polygons, on_open_surface(c.points, c.polygons), true);
+    c.face_cost += static_cast<size_t>(std::count(backs.begin(), backs.end(), true));
+    c.vertex_cost += points_of(c.points.size(), c.polygons, backs);
   }
+}
+
+// Triangles merged into polygons, and what they cost the store. With two_sided, each
+// face of an open surface whose back is seen costs its back face and corner copies too. Triangles that
+// are all kept stay as they are where they fit, else merge only where they lie in one
+// plane: the 3 % a polygon may bend, or even a polygon bent by the rounding and drawn
+// from its first corner, would move the surface where nothing needs reducing.
+void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, bool flat_only, double slack,
+          bool two_sided) {
+  if (all_kept) {
+    c.polygons.clear();
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) c.polygons.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
+    count_cost(c, two_sided);
+    if (c.fits()) return;
+  }
+  c.polygons = all_kept || flat_only ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
+                                     : merge_triangles(c.points, triangles, slack);
+  // Each as the viewer will have it, from the corner it is drawn from: a bent
+  // polygon's surface is the fan from there.
+  for (Polygon& polygon : c.polygons) start_at_widest_corner(c.points, polygon);
+  count_cost(c, two_sided);
 }
 
 // Without coarse the parts are simplified together; where that stops short, and
@@ -557,7 +613,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   std::vector<uint32_t> triangles;
   if (!coarse && all.together && simplify_together(all, target, bound, c, triangles)) {
     c.triangles = triangles.size() / 3;
-    cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
+    cost(c, triangles, c.triangles >= all.triangles, all.plain, slack, two_sided);
     return c;
   }
   c = Candidate{};
@@ -590,7 +646,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     triangles.clear();
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
-  cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
+  cost(c, triangles, c.triangles >= all.triangles, all.plain, slack, two_sided);
   return c;
 }
 
@@ -613,12 +669,21 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
   }
   size_t low = target;
   best = std::move(c);
-  // The faces a target gives do not grow strictly with it: of all that fit, the one
-  // that fills the store most is kept, and a few targets past the last fit are tried.
+  // The faces a target gives do not grow strictly with it, nor does the likeness: of
+  // all that fit, the one closest to the source is kept (more faces bought by a merge
+  // that bends, or by a tear whose backs take the room, can cost more than they give),
+  // and a few targets past the last fit are tried.
+  double best_mean = likeness(all, best).mean;
   auto consider = [&](size_t t) {
     Candidate m = evaluate(all, t, bound, coarse, slack, two_sided);
     const bool fits = m.fits();
-    if (fits && m.face_cost > best.face_cost) best = std::move(m);
+    if (fits) {
+      const double mean = likeness(all, m).mean;
+      if (mean < best_mean) {
+        best = std::move(m);
+        best_mean = mean;
+      }
+    }
     return fits;
   };
   while (high > low + std::max<size_t>(2, low / 100)) {
@@ -685,6 +750,17 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
                                      [](const Part& part) { return part.lettering; });
     fit.found = fit.kept.together && search_bounds(fit.kept, slack, two_sided, fit.best, fit.bound);
     if (fit.found && fit.best.together) {
+      // And decimated as a stock decimator does: the merge's bends and the flat parts'
+      // outlines can cost more than the faces they free give.
+      Candidate plain;
+      double plain_bound = 0;
+      fit.kept.plain = true;
+      if (search_bounds(fit.kept, slack, two_sided, plain, plain_bound) && plain.together &&
+          likeness(fit.kept, plain).mean < likeness(fit.kept, fit.best).mean) {
+        fit.best = std::move(plain);
+        fit.bound = plain_bound;
+      }
+      fit.kept.plain = false;
       const Likeness decimated = likeness(fit.kept, fit.best);
       fit.best.error = decimated.farthest;
       const Likeness parts_likeness = parts_found ? likeness(fit.kept, by_parts) : Likeness{};
@@ -852,10 +928,15 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   } else if ((bound > error_bounds[0] || best.together) && best.error > error_bounds[1]) {
     fitted.steps.push_back("cannot be reduced well: it takes errors up to " + percent(best.error) + " of its size");
   }
-  fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +
-                         std::to_string(best.polygons.size()) + " polygons");
+  if (best.polygons.size() < best.triangles - best.repaired) {
+    fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +
+                           std::to_string(best.polygons.size()) + " polygons");
+  } else {
+    fitted.steps.push_back("kept its " + count_of(best.triangles - best.repaired, "triangle", "triangles"));
+  }
   fitted.points = std::move(best.points);
   fitted.polygons = std::move(best.polygons);
   fitted.all_outlines = best.outline_parts == kept.parts.size();
+  fitted.reduced = best.triangles < read;
   return true;
 }

@@ -12,6 +12,7 @@ struct Fitted {
   std::vector<Polygon> polygons;
   std::vector<std::string> steps;  // every lossy step, in the order taken
   bool all_outlines = false;        // every part kept is flat and whole at its outline
+  bool reduced = false;             // fewer triangles than were read
 };
 
 // A mesh simplified to fit is expected to fill at least this many of the store's faces.

@@ -352,6 +352,10 @@ struct Parts {
   // Decimated as a stock decimator does, flat parts and all in one decimation, its
   // triangles merged only where they lie flat.
   bool plain = false;
+  // The source's triangles whose backs show, and how near them a face's back needs a
+  // back face.
+  std::vector<Point> source_backs;
+  double source_backs_within = 0;
   // The parts that are not flat joined, decimated once to decimation_start_most; made
   // by the first search that needs it.
   mutable std::shared_ptr<open3d::geometry::TriangleMesh> decimation_start;
@@ -440,27 +444,6 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   }
   c.together = true;
   return true;
-}
-
-// The point of triangle abc nearest p.
-Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
-  const Point ab = minus(b, a), ac = minus(c, a), ap = minus(p, a);
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const Point bp = minus(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return plus(a, times(ab, d1 / (d1 - d3)));
-  const Point cp = minus(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return plus(a, times(ac, d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return plus(b, times(minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const double denominator = 1 / (va + vb + vc);
-  return plus(a, plus(times(ab, vb * denominator), times(ac, vc * denominator)));
 }
 
 struct Likeness {
@@ -573,11 +556,13 @@ Likeness likeness(const Parts& all, const Candidate& c) {
   return result;
 }
 
-void count_cost(Candidate& c, bool two_sided) {
+void count_cost(Candidate& c, const Parts& all, bool two_sided) {
   c.face_cost = c.polygons.size();
   c.vertex_cost = c.points.size();
   if (two_sided) {
-    const std::vector<bool> backs = backs_seen(c.points, c.polygons, on_open_surface(c.points, c.polygons), true);
+    const std::vector<bool> backs =
+        backs_shown_in_source(c.points, c.polygons, on_open_surface(c.points, c.polygons), all.source_backs,
+                              all.source_backs_within, true);
     c.face_cost += static_cast<size_t>(std::count(backs.begin(), backs.end(), true));
     c.vertex_cost += points_of(c.points.size(), c.polygons, backs);
   }
@@ -588,20 +573,20 @@ void count_cost(Candidate& c, bool two_sided) {
 // are all kept stay as they are where they fit, else merge only where they lie in one
 // plane: the 3 % a polygon may bend, or even a polygon bent by the rounding and drawn
 // from its first corner, would move the surface where nothing needs reducing.
-void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, bool flat_only, double slack,
+void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, const Parts& all, double slack,
           bool two_sided) {
   if (all_kept) {
     c.polygons.clear();
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) c.polygons.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
-    count_cost(c, two_sided);
+    count_cost(c, all, two_sided);
     if (c.fits()) return;
   }
-  c.polygons = all_kept || flat_only ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
+  c.polygons = all_kept || all.plain ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
                                      : merge_triangles(c.points, triangles, slack);
   // Each as the viewer will have it, from the corner it is drawn from: a bent
   // polygon's surface is the fan from there.
   for (Polygon& polygon : c.polygons) start_at_widest_corner(c.points, polygon);
-  count_cost(c, two_sided);
+  count_cost(c, all, two_sided);
 }
 
 // Without coarse the parts are simplified together; where that stops short, and
@@ -613,7 +598,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   std::vector<uint32_t> triangles;
   if (!coarse && all.together && simplify_together(all, target, bound, c, triangles)) {
     c.triangles = triangles.size() / 3;
-    cost(c, triangles, c.triangles >= all.triangles, all.plain, slack, two_sided);
+    cost(c, triangles, c.triangles >= all.triangles, all, slack, two_sided);
     return c;
   }
   c = Candidate{};
@@ -646,7 +631,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     triangles.clear();
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
-  cost(c, triangles, c.triangles >= all.triangles, all.plain, slack, two_sided);
+  cost(c, triangles, c.triangles >= all.triangles, all, slack, two_sided);
   return c;
 }
 
@@ -698,6 +683,35 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
   return true;
 }
 
+// A face's back needs a back face where it lies this near, as a part of the model's
+// extent, a triangle of the source whose back shows.
+constexpr double source_backs_near = 0.02;
+// The source's triangles whose backs show are kept up to this many, every k-th beyond.
+constexpr size_t source_backs_most = 3000;
+
+// The triangles of the parts whose backs show from some side (an estimate).
+void find_source_backs(Parts& all) {
+  std::vector<Point> points;
+  std::vector<Polygon> triangles;
+  for (const Part& part : all.parts) {
+    const auto base = static_cast<uint32_t>(points.size());
+    points.insert(points.end(), part.points.begin(), part.points.end());
+    for (size_t t = 0; t < part.corners.size(); t += 3) {
+      triangles.push_back({base + part.corners[t], base + part.corners[t + 1], base + part.corners[t + 2]});
+    }
+  }
+  const std::vector<bool> shows = backs_seen(points, triangles, on_open_surface(points, triangles), true);
+  const auto count = static_cast<size_t>(std::count(shows.begin(), shows.end(), true));
+  const size_t step = std::max<size_t>(1, (count + source_backs_most - 1) / source_backs_most);
+  size_t seen = 0;
+  all.source_backs.clear();
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    if (!shows[t] || seen++ % step != 0) continue;
+    for (uint32_t c : triangles[t]) all.source_backs.push_back(points[c]);
+  }
+  all.source_backs_within = source_backs_near * all.extent;
+}
+
 struct Fit {
   bool found = false;
   Candidate best;
@@ -727,6 +741,8 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
     fit.units = keep;
     fit.kept = Parts{};
     fit.kept.extent = all.extent;
+    fit.kept.source_backs = all.source_backs;
+    fit.kept.source_backs_within = all.source_backs_within;
     fit.left_out = 0;
     for (size_t p = 0; p < all.parts.size(); ++p) {
       if (!chosen[p]) {
@@ -862,6 +878,7 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
     ++keep;
   }
+  find_source_backs(all);
   Fit fit = fit_parts(all, units, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side
@@ -937,6 +954,8 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   fitted.points = std::move(best.points);
   fitted.polygons = std::move(best.polygons);
   fitted.all_outlines = best.outline_parts == kept.parts.size();
+  fitted.source_backs = std::move(all.source_backs);
+  fitted.source_backs_within = all.source_backs_within;
   fitted.reduced = best.triangles < read;
   return true;
 }

@@ -304,6 +304,57 @@ std::vector<bool> backs_seen(const std::vector<Point>& points, const std::vector
   return seen;
 }
 
+Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
+  const Point ab = minus(b, a), ac = minus(c, a), ap = minus(p, a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Point bp = minus(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return plus(a, times(ab, d1 / (d1 - d3)));
+  const Point cp = minus(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return plus(a, times(ac, d2 / (d2 - d6)));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return plus(b, times(minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const double denominator = 1 / (va + vb + vc);
+  return plus(a, plus(times(ab, vb * denominator), times(ac, vc * denominator)));
+}
+
+std::vector<bool> near_triangles(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                 const std::vector<bool>& which, const std::vector<Point>& triangles, double within) {
+  std::vector<bool> near(polygons.size(), false);
+  for (size_t f = 0; f < polygons.size(); ++f) {
+    if (!which[f]) continue;
+    const Polygon& polygon = polygons[f];
+    std::vector<Point> places;
+    Point middle{0, 0, 0};
+    for (uint32_t c : polygon) {
+      places.push_back(points[c]);
+      middle = plus(middle, points[c]);
+    }
+    places.push_back(times(middle, 1.0 / static_cast<double>(polygon.size())));
+    for (size_t t = 0; t + 2 < triangles.size() && !near[f]; t += 3) {
+      for (const Point& p : places) {
+        if (length(minus(nearest_on_triangle(p, triangles[t], triangles[t + 1], triangles[t + 2]), p)) <= within) {
+          near[f] = true;
+          break;
+        }
+      }
+    }
+  }
+  return near;
+}
+
+std::vector<bool> backs_shown_in_source(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                        const std::vector<bool>& which, const std::vector<Point>& source_backs,
+                                        double within, bool estimate) {
+  return near_triangles(points, polygons, backs_seen(points, polygons, which, estimate), source_backs, within);
+}
+
 std::vector<bool> backs_that_fit(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
                                  const std::vector<bool>& needs_back, size_t face_room, size_t vertex_room) {
   const EdgeUsers users = users_of_edges(polygons);

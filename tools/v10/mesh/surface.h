@@ -41,6 +41,22 @@ constexpr uint32_t back_pixels_seen = 8;
 std::vector<bool> backs_seen(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
                              const std::vector<bool>& which, bool estimate = false);
 
+// The point of triangle abc nearest p.
+Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c);
+
+// Of the marked polygons, those with a corner or their middle within the distance of
+// one of the triangles (their corners three by three).
+std::vector<bool> near_triangles(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                 const std::vector<bool>& which, const std::vector<Point>& triangles, double within);
+
+// Of the marked polygons, those whose back shows (backs_seen) where a source's backs
+// show too: within the distance of one of the source's triangles whose back shows. A
+// back shown only through a gap the simplification opened (a lid come loose from its
+// pot) is no part of what the source shows.
+std::vector<bool> backs_shown_in_source(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
+                                        const std::vector<bool>& which, const std::vector<Point>& source_backs,
+                                        double within, bool estimate = false);
+
 // The open surfaces, largest first, whose marked polygons' back faces and corner
 // copies fit the room left; each surface's are backed all or none. Marks those polygons.
 std::vector<bool> backs_that_fit(const std::vector<Point>& points, const std::vector<Polygon>& polygons,

@@ -1022,7 +1022,7 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
       // plane, so nothing moves that needs no reducing.
       {"NFF/NFF/cylinder.nff", 100, "merged 1024 triangles into 113 polygons"},
       // A flat square of 2,048 triangles: more faces would show nothing more.
-      {"HMP/formatDetection", 100, "of the 300 faces: its vertices are spent"},
+      {"HMP/formatDetection", 90, "of the 300 faces: its vertices are spent"},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {

@@ -349,9 +349,6 @@ struct Parts {
   double extent = 0;
   size_t triangles = 0;
   bool together = true;  // decimated as one mesh, else part by part
-  // Decimated as a stock decimator does, flat parts and all in one decimation, its
-  // triangles merged only where they lie flat.
-  bool plain = false;
   // The source's triangles whose backs show, and how near them a face's back needs a
   // back face.
   std::vector<Point> source_backs;
@@ -387,7 +384,7 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   std::vector<std::vector<uint32_t>> flat_kept(all.parts.size());
   for (size_t p = 0; p < all.parts.size(); ++p) {
     const Part& part = all.parts[p];
-    if (part.outline > 0 && !all.plain) {
+    if (part.outline > 0) {
       double error = 0;
       flat_kept[p] = at_outline(all, part, target)
                          ? part.outline_corners
@@ -433,7 +430,7 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   }
   for (size_t p = 0; p < all.parts.size(); ++p) {
     const Part& part = all.parts[p];
-    if (part.outline == 0 || all.plain) continue;
+    if (part.outline == 0) continue;
     c.outline_parts += flat_kept[p].size() == part.outline_corners.size() && at_outline(all, part, target) ? 1 : 0;
     std::unordered_map<uint32_t, uint32_t> outline_local;
     for (uint32_t corner : flat_kept[p]) {
@@ -451,16 +448,57 @@ struct Likeness {
   double farthest = 0;  // the farthest corner's
 };
 
-double distance_to(const Point& p, const Candidate& c) {
-  double nearest = HUGE_VAL;
-  for (const Polygon& polygon : c.polygons) {
-    for (size_t k = 1; k + 1 < polygon.size() && nearest > 0; ++k) {
-      const Point q = nearest_on_triangle(p, c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
-      nearest = std::min(nearest, length(minus(p, q)));
-    }
+// Triangles to measure distances to, each with a ball about it, in order along x: a
+// query walks out both ways from its own x and stops where the balls lie farther along
+// x alone than the nearest found; within, a triangle whose ball lies farther is passed
+// over. Each query starts at the triangle nearest the last one's point, as the next
+// point is usually near it.
+class NearestTriangle {
+ public:
+  void add(const Point& a, const Point& b, const Point& c) {
+    const Point centre = times(plus(plus(a, b), c), 1.0 / 3);
+    const double reach = std::max({length(minus(a, centre)), length(minus(b, centre)), length(minus(c, centre))});
+    triangles_.push_back({a, b, c, centre, reach});
+    reach_ = std::max(reach_, reach);
+    sorted_ = false;
   }
-  return nearest;
-}
+  double distance(const Point& p) {
+    if (triangles_.empty()) return HUGE_VAL;
+    if (!sorted_) {
+      std::sort(triangles_.begin(), triangles_.end(),
+                [](const Triangle& a, const Triangle& b) { return a.centre[0] < b.centre[0]; });
+      sorted_ = true;
+    }
+    double nearest = to(triangles_[last_], p);
+    const auto from = static_cast<size_t>(
+        std::lower_bound(triangles_.begin(), triangles_.end(), p[0],
+                         [](const Triangle& t, double x) { return t.centre[0] < x; }) -
+        triangles_.begin());
+    auto look = [&](size_t t) {
+      const Triangle& triangle = triangles_[t];
+      if (length(minus(p, triangle.centre)) - triangle.reach >= nearest) return;
+      const double d = to(triangle, p);
+      if (d < nearest) {
+        nearest = d;
+        last_ = t;
+      }
+    };
+    for (size_t t = from; t < triangles_.size() && triangles_[t].centre[0] - p[0] - reach_ < nearest; ++t) look(t);
+    for (size_t t = from; t > 0 && p[0] - triangles_[t - 1].centre[0] - reach_ < nearest; --t) look(t - 1);
+    return nearest;
+  }
+
+ private:
+  struct Triangle {
+    Point a, b, c, centre;
+    double reach;
+  };
+  static double to(const Triangle& t, const Point& p) { return length(minus(p, nearest_on_triangle(p, t.a, t.b, t.c))); }
+  std::vector<Triangle> triangles_;
+  double reach_ = 0;
+  bool sorted_ = false;
+  size_t last_ = 0;
+};
 
 // The source's triangles and corners a likeness looks at: all of them up to this
 // many, else every k-th, so that comparing candidates stays a fraction of a second
@@ -507,6 +545,17 @@ Likeness likeness(const Parts& all, const Candidate& c) {
                                 part.points[part.corners[t + 2]]);
     }
   }
+  NearestTriangle to_candidate, to_source;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      to_candidate.add(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
+    }
+  }
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
+      to_source.add(part.points[part.corners[t]], part.points[part.corners[t + 1]], part.points[part.corners[t + 2]]);
+    }
+  }
   double area = 0;
   for (const Part& part : all.parts) {
     for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
@@ -515,12 +564,12 @@ Likeness likeness(const Parts& all, const Candidate& c) {
       const Point& d = part.points[part.corners[t + 2]];
       const double weight = twice_area(a, b, d);
       for_each_piece(a, b, d, weight, weight / std::max(source_area, 1e-300), [&](const Point& middle, double piece) {
-        result.mean += piece * distance_to(middle, c);
+        result.mean += piece * to_candidate.distance(middle);
         area += piece;
       });
     }
     for (size_t i = 0; i < part.points.size(); i += corner_step) {
-      result.farthest = std::max(result.farthest, distance_to(part.points[i], c));
+      result.farthest = std::max(result.farthest, to_candidate.distance(part.points[i]));
     }
   }
   // And back, the candidate's polygons' triangles to the parts.
@@ -531,23 +580,14 @@ Likeness likeness(const Parts& all, const Candidate& c) {
     }
   }
   double back = 0, back_area = 0;
-  auto measure_back = [&](const Point& middle, double weight) {
-    double nearest = HUGE_VAL;
-    for (const Part& part : all.parts) {
-      for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3 * triangle_step) {
-        const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
-                                            part.points[part.corners[t + 2]]);
-        nearest = std::min(nearest, length(minus(middle, q)));
-      }
-    }
-    back += weight * nearest;
-    back_area += weight;
-  };
   for (const Polygon& polygon : c.polygons) {
     for (size_t k = 1; k + 1 < polygon.size(); ++k) {
       const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
       const double weight = twice_area(a, b, d);
-      for_each_piece(a, b, d, weight, weight / std::max(candidate_area, 1e-300), measure_back);
+      for_each_piece(a, b, d, weight, weight / std::max(candidate_area, 1e-300), [&](const Point& middle, double piece) {
+        back += piece * to_source.distance(middle);
+        back_area += piece;
+      });
     }
   }
   const double extent = std::max(all.extent, 1e-300);
@@ -581,8 +621,8 @@ void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, c
     count_cost(c, all, two_sided);
     if (c.fits()) return;
   }
-  c.polygons = all_kept || all.plain ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
-                                     : merge_triangles(c.points, triangles, slack);
+  c.polygons = all_kept ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
+                        : merge_triangles(c.points, triangles, slack);
   // Each as the viewer will have it, from the corner it is drawn from: a bent
   // polygon's surface is the fan from there.
   for (Polygon& polygon : c.polygons) start_at_widest_corner(c.points, polygon);
@@ -637,6 +677,9 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
 
 // The largest target that fits at this bound: down by the overshoot until one fits,
 // then up by halves. False when the simplifier stops short of fitting.
+// Of the results that fit, those with the most faces measured against the source.
+constexpr size_t candidates_measured = 3;
+
 bool search(const Parts& all, double bound, bool coarse, double slack, bool two_sided, Candidate& best) {
   size_t target = std::min(all.triangles, size_t{2} * max_vertices);
   size_t high = std::min(all.triangles, size_t{8} * max_vertices) + 1;
@@ -653,22 +696,17 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
     c = evaluate(all, target, bound, coarse, slack, two_sided);
   }
   size_t low = target;
-  best = std::move(c);
   // The faces a target gives do not grow strictly with it, nor does the likeness: of
-  // all that fit, the one closest to the source is kept (more faces bought by a merge
-  // that bends, or by a tear whose backs take the room, can cost more than they give),
-  // and a few targets past the last fit are tried.
-  double best_mean = likeness(all, best).mean;
+  // those that fit, the few with the most faces of their own are measured and the one
+  // closest to the source is kept (more faces bought by a merge that bends, or by a
+  // tear whose backs take the room, can cost more than they give), and a few targets
+  // past the last fit are tried.
+  std::vector<Candidate> fitting;
+  fitting.push_back(std::move(c));
   auto consider = [&](size_t t) {
     Candidate m = evaluate(all, t, bound, coarse, slack, two_sided);
     const bool fits = m.fits();
-    if (fits) {
-      const double mean = likeness(all, m).mean;
-      if (mean < best_mean) {
-        best = std::move(m);
-        best_mean = mean;
-      }
-    }
+    if (fits) fitting.push_back(std::move(m));
     return fits;
   };
   while (high > low + std::max<size_t>(2, low / 100)) {
@@ -680,6 +718,17 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
     }
   }
   for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
+  std::stable_sort(fitting.begin(), fitting.end(), [](const Candidate& a, const Candidate& b) {
+    return std::pair(a.polygons.size(), a.face_cost) > std::pair(b.polygons.size(), b.face_cost);
+  });
+  double best_mean = HUGE_VAL;
+  for (size_t k = 0; k < std::min(fitting.size(), candidates_measured); ++k) {
+    const double mean = likeness(all, fitting[k]).mean;
+    if (mean < best_mean) {
+      best_mean = mean;
+      best = std::move(fitting[k]);
+    }
+  }
   return true;
 }
 
@@ -766,17 +815,6 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
                                      [](const Part& part) { return part.lettering; });
     fit.found = fit.kept.together && search_bounds(fit.kept, slack, two_sided, fit.best, fit.bound);
     if (fit.found && fit.best.together) {
-      // And decimated as a stock decimator does: the merge's bends and the flat parts'
-      // outlines can cost more than the faces they free give.
-      Candidate plain;
-      double plain_bound = 0;
-      fit.kept.plain = true;
-      if (search_bounds(fit.kept, slack, two_sided, plain, plain_bound) && plain.together &&
-          likeness(fit.kept, plain).mean < likeness(fit.kept, fit.best).mean) {
-        fit.best = std::move(plain);
-        fit.bound = plain_bound;
-      }
-      fit.kept.plain = false;
       const Likeness decimated = likeness(fit.kept, fit.best);
       fit.best.error = decimated.farthest;
       const Likeness parts_likeness = parts_found ? likeness(fit.kept, by_parts) : Likeness{};

@@ -352,7 +352,8 @@ std::vector<bool> near_triangles(const std::vector<Point>& points, const std::ve
 std::vector<bool> backs_shown_in_source(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
                                         const std::vector<bool>& which, const std::vector<Point>& source_backs,
                                         double within, bool estimate) {
-  return near_triangles(points, polygons, backs_seen(points, polygons, which, estimate), source_backs, within);
+  // Drawn only when some open face lies near the source's backs: most sources show none.
+  return backs_seen(points, polygons, near_triangles(points, polygons, which, source_backs, within), estimate);
 }
 
 std::vector<bool> backs_that_fit(const std::vector<Point>& points, const std::vector<Polygon>& polygons,

@@ -448,57 +448,6 @@ struct Likeness {
   double farthest = 0;  // the farthest corner's
 };
 
-// Triangles to measure distances to, each with a ball about it, in order along x: a
-// query walks out both ways from its own x and stops where the balls lie farther along
-// x alone than the nearest found; within, a triangle whose ball lies farther is passed
-// over. Each query starts at the triangle nearest the last one's point, as the next
-// point is usually near it.
-class NearestTriangle {
- public:
-  void add(const Point& a, const Point& b, const Point& c) {
-    const Point centre = times(plus(plus(a, b), c), 1.0 / 3);
-    const double reach = std::max({length(minus(a, centre)), length(minus(b, centre)), length(minus(c, centre))});
-    triangles_.push_back({a, b, c, centre, reach});
-    reach_ = std::max(reach_, reach);
-    sorted_ = false;
-  }
-  double distance(const Point& p) {
-    if (triangles_.empty()) return HUGE_VAL;
-    if (!sorted_) {
-      std::sort(triangles_.begin(), triangles_.end(),
-                [](const Triangle& a, const Triangle& b) { return a.centre[0] < b.centre[0]; });
-      sorted_ = true;
-    }
-    double nearest = to(triangles_[last_], p);
-    const auto from = static_cast<size_t>(
-        std::lower_bound(triangles_.begin(), triangles_.end(), p[0],
-                         [](const Triangle& t, double x) { return t.centre[0] < x; }) -
-        triangles_.begin());
-    auto look = [&](size_t t) {
-      const Triangle& triangle = triangles_[t];
-      if (length(minus(p, triangle.centre)) - triangle.reach >= nearest) return;
-      const double d = to(triangle, p);
-      if (d < nearest) {
-        nearest = d;
-        last_ = t;
-      }
-    };
-    for (size_t t = from; t < triangles_.size() && triangles_[t].centre[0] - p[0] - reach_ < nearest; ++t) look(t);
-    for (size_t t = from; t > 0 && p[0] - triangles_[t - 1].centre[0] - reach_ < nearest; --t) look(t - 1);
-    return nearest;
-  }
-
- private:
-  struct Triangle {
-    Point a, b, c, centre;
-    double reach;
-  };
-  static double to(const Triangle& t, const Point& p) { return length(minus(p, nearest_on_triangle(p, t.a, t.b, t.c))); }
-  std::vector<Triangle> triangles_;
-  double reach_ = 0;
-  bool sorted_ = false;
-  size_t last_ = 0;
-};
 
 // The source's triangles and corners a likeness looks at: all of them up to this
 // many, else every k-th, so that comparing candidates stays a fraction of a second

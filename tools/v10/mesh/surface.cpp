@@ -289,7 +289,11 @@ std::vector<bool> backs_seen(const std::vector<Point>& points, const std::vector
   BackView view;
   view.size = back_view_pixels / shrink;
   std::vector<uint32_t> pixels(polygons.size());
-  for (size_t i = 0; i < views; ++i) {
+  auto unseen = static_cast<size_t>(std::count(which.begin(), which.end(), true));
+  // The directions in a stride that crosses the sphere, so that both sides of a sheet
+  // come early; the views stop once every marked back is seen.
+  for (size_t k = 0; k < views && unseen > 0; ++k) {
+    const size_t i = k * 37 % views;
     draw_view(points, polygons, centre, radius, distance, back_view_focal / shrink, view_direction(i, views), view);
     std::fill(pixels.begin(), pixels.end(), 0);
     for (int32_t owner : view.owner) {
@@ -298,7 +302,11 @@ std::vector<bool> backs_seen(const std::vector<Point>& points, const std::vector
     for (size_t f = 0; f < polygons.size(); ++f) {
       // A small back shows whole or not at all; a large one glimpsed through a slit
       // shows no more than the slit.
-      if (which[f] && pixels[f] > 0 && (pixels[f] >= pixels_seen || pixels[f] >= 0.5 * view.back_area[f])) seen[f] = true;
+      if (which[f] && !seen[f] && pixels[f] > 0 &&
+          (pixels[f] >= pixels_seen || pixels[f] >= 0.5 * view.back_area[f])) {
+        seen[f] = true;
+        --unseen;
+      }
     }
   }
   return seen;
@@ -324,27 +332,54 @@ Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const 
   return plus(a, plus(times(ab, vb * denominator), times(ac, vc * denominator)));
 }
 
+void NearestTriangle::add(const Point& a, const Point& b, const Point& c) {
+  const Point centre = times(plus(plus(a, b), c), 1.0 / 3);
+  const double reach = std::max({length(minus(a, centre)), length(minus(b, centre)), length(minus(c, centre))});
+  triangles_.push_back({a, b, c, centre, reach});
+  reach_ = std::max(reach_, reach);
+  sorted_ = false;
+}
+
+double NearestTriangle::distance(const Point& p) {
+  if (triangles_.empty()) return HUGE_VAL;
+  if (!sorted_) {
+    std::sort(triangles_.begin(), triangles_.end(),
+              [](const Triangle& a, const Triangle& b) { return a.centre[0] < b.centre[0]; });
+    sorted_ = true;
+  }
+  auto to = [&](const Triangle& t) { return length(minus(p, nearest_on_triangle(p, t.a, t.b, t.c))); };
+  double nearest = to(triangles_[last_]);
+  const auto from = static_cast<size_t>(std::lower_bound(triangles_.begin(), triangles_.end(), p[0],
+                                                         [](const Triangle& t, double x) { return t.centre[0] < x; }) -
+                                        triangles_.begin());
+  auto look = [&](size_t t) {
+    const Triangle& triangle = triangles_[t];
+    if (length(minus(p, triangle.centre)) - triangle.reach >= nearest) return;
+    const double d = to(triangle);
+    if (d < nearest) {
+      nearest = d;
+      last_ = t;
+    }
+  };
+  for (size_t t = from; t < triangles_.size() && triangles_[t].centre[0] - p[0] - reach_ < nearest; ++t) look(t);
+  for (size_t t = from; t > 0 && p[0] - triangles_[t - 1].centre[0] - reach_ < nearest; --t) look(t - 1);
+  return nearest;
+}
+
 std::vector<bool> near_triangles(const std::vector<Point>& points, const std::vector<Polygon>& polygons,
                                  const std::vector<bool>& which, const std::vector<Point>& triangles, double within) {
   std::vector<bool> near(polygons.size(), false);
+  NearestTriangle nearest;
+  for (size_t t = 0; t + 2 < triangles.size(); t += 3) nearest.add(triangles[t], triangles[t + 1], triangles[t + 2]);
   for (size_t f = 0; f < polygons.size(); ++f) {
     if (!which[f]) continue;
-    const Polygon& polygon = polygons[f];
-    std::vector<Point> places;
     Point middle{0, 0, 0};
-    for (uint32_t c : polygon) {
-      places.push_back(points[c]);
+    for (uint32_t c : polygons[f]) {
       middle = plus(middle, points[c]);
+      if (nearest.distance(points[c]) <= within) near[f] = true;
+      if (near[f]) break;
     }
-    places.push_back(times(middle, 1.0 / static_cast<double>(polygon.size())));
-    for (size_t t = 0; t + 2 < triangles.size() && !near[f]; t += 3) {
-      for (const Point& p : places) {
-        if (length(minus(nearest_on_triangle(p, triangles[t], triangles[t + 1], triangles[t + 2]), p)) <= within) {
-          near[f] = true;
-          break;
-        }
-      }
-    }
+    if (!near[f]) near[f] = nearest.distance(times(middle, 1.0 / static_cast<double>(polygons[f].size()))) <= within;
   }
   return near;
 }

@@ -44,6 +44,28 @@ std::vector<bool> backs_seen(const std::vector<Point>& points, const std::vector
 // The point of triangle abc nearest p.
 Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c);
 
+// Triangles to measure distances to, each with a ball about it, in order along x: a
+// query walks out both ways from its own x and stops where the balls lie farther along
+// x alone than the nearest found; within, a triangle whose ball lies farther is passed
+// over. Each query starts at the triangle nearest the last one's point, as the next
+// point is usually near it.
+class NearestTriangle {
+ public:
+  void add(const Point& a, const Point& b, const Point& c);
+  // The distance from p to the nearest triangle, HUGE_VAL for none.
+  double distance(const Point& p);
+
+ private:
+  struct Triangle {
+    Point a, b, c, centre;
+    double reach;
+  };
+  std::vector<Triangle> triangles_;
+  double reach_ = 0;
+  bool sorted_ = false;
+  size_t last_ = 0;
+};
+
 // Of the marked polygons, those with a corner or their middle within the distance of
 // one of the triangles (their corners three by three).
 std::vector<bool> near_triangles(const std::vector<Point>& points, const std::vector<Polygon>& polygons,

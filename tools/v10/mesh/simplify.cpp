@@ -698,6 +698,8 @@ void find_source_backs(Parts& all) {
       triangles.push_back({base + part.corners[t], base + part.corners[t + 1], base + part.corners[t + 2]});
     }
   }
+  // Wound as the result will be, so that a back is the same side in both.
+  wind_outward(points, triangles);
   const std::vector<bool> shows = backs_seen(points, triangles, on_open_surface(points, triangles), true);
   const auto count = static_cast<size_t>(std::count(shows.begin(), shows.end(), true));
   const size_t step = std::max<size_t>(1, (count + source_backs_most - 1) / source_backs_most);

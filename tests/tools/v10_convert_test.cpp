@@ -591,6 +591,59 @@ Mesh cap_of_sphere(int segments, int rings, int down_to) {
   return m;
 }
 
+// Only a back that can be seen from some side needs a back face: the inside of a pot
+// shows from above, but not under a lid that sits on its rim.
+TEST(V10Convert, OpenSurfacesGetBackFacesOnlyWhereTheirBacksShow) {
+  const Mesh pot = without_faces(box(), {2});  // the top (+y) left open
+  Mesh covered = pot;
+  const Mesh lid = sized_box(5, 0.5, 2);
+  const int base = static_cast<int>(covered.points.size());
+  for (const auto& p : lid.points) covered.points.push_back(p);
+  for (auto f : lid.faces) {
+    for (int& c : f) c += base;
+    covered.faces.push_back(f);
+  }
+  // sized_box is centred on the origin: on the rim, a little wider than the pot.
+  for (size_t v = static_cast<size_t>(base); v < covered.points.size(); ++v) {
+    covered.points[v] = {covered.points[v][0] + 5, covered.points[v][1] + 2.75, covered.points[v][2] - 1.5};
+  }
+  struct Case {
+    const char* name;
+    Mesh mesh;
+    const char* says;
+    const char* never;
+  };
+  const std::vector<Case> cases = {
+      {"open", pot, "gave 5 faces of open surfaces back faces", "hidden"},
+      {"under a lid", covered, "kept 5 faces of open surfaces one-sided: their backs are hidden from every side",
+       "back faces"},
+  };
+  const std::string dir = make_temp_directory();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConvertRun run = convert(dir, "pot.obj", as_obj(c.mesh));
+    ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+    EXPECT_NE(run.result.out.find(c.says), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find(c.never), std::string::npos) << run.result.out;
+    EXPECT_EQ(run_v10({"info", dir + "/pot.obj.v10"}).exit_status, 0);
+  }
+}
+
+// A mesh whose triangles all fit but whose polygons do not (a cap that is not convex)
+// keeps its triangles as they are: merged within the rounding, its bent sides would
+// be drawn from one corner and move by up to a unit where nothing needs reducing.
+TEST(V10Convert, AMeshThatNeedsNoReductionKeepsItsTriangles) {
+  Mesh prism = l_prism();
+  prism.points[0][1] += 0.002;  // its sides at that corner bent by a fraction of a unit
+  const std::string dir = make_temp_directory();
+  const ConvertRun run = convert(dir, "prism.obj", as_obj(prism));
+  ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
+  EXPECT_NE(run.result.out.find("kept its 20 triangles"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.out.find("uses 20 of the 300 faces"), std::string::npos) << run.result.out;
+  ASSERT_EQ(run.object.faces.size(), 20u);
+  for (const auto& f : run.object.faces) EXPECT_EQ(f.size(), 3u);
+}
+
 // A surface open only through small holes is closed: the background shows through
 // the holes, and back faces would spend the budget on what is rarely seen.
 TEST(V10Convert, SmallHolesLeaveASurfaceClosed) {
@@ -965,9 +1018,11 @@ TEST(V10Convert, RealMeshesComeOutWholeAndFillTheStore) {
       // Its nine labels are plates whose lettering is only a texture: they stay plates.
       {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", 280,
        "left out the pictures mapped onto 10 of its 27 meshes (colours, images, lettering)"},
-      {"NFF/NFF/cylinder.nff", 280, "most bent polygons into triangles with the faces left"},
+      // All its triangles fit the vertices: kept, and merged only where they lie in one
+      // plane, so nothing moves that needs no reducing.
+      {"NFF/NFF/cylinder.nff", 100, "merged 1024 triangles into 113 polygons"},
       // A flat square of 2,048 triangles: more faces would show nothing more.
-      {"HMP/formatDetection", 100, "uses 100 of the 300 faces: its vertices are spent"},
+      {"HMP/formatDetection", 90, "of the 300 faces: its vertices are spent"},
   };
   const std::string dir = make_temp_directory();
   for (const auto& c : cases) {

@@ -235,6 +235,10 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   std::vector<Point> points;
   std::vector<Polygon> polygons;
   bool simplified = false, all_outlines = false;
+  // For a mesh fitted to the store, the source's triangles whose backs show: only
+  // backs near them need back faces. Else every back that shows does.
+  std::vector<Point> source_backs;
+  double source_backs_within = -1;
   if (is_object) {
     points = mesh.points;
     polygons = mesh.polygons;
@@ -276,7 +280,9 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     Fitted fitted;
     stage("finding its parts and simplifying " + count_of(mesh.polygons.size(), "triangle", "triangles"));
     if (!fit_triangles(mesh, slack, fitted, reason)) return false;
-    simplified = true;
+    simplified = fitted.reduced;
+    source_backs = std::move(fitted.source_backs);
+    source_backs_within = fitted.source_backs_within;
     all_outlines = fitted.all_outlines;
     points = std::move(fitted.points);
     polygons = std::move(fitted.polygons);
@@ -289,6 +295,8 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   if (!options.keep_size) {
     const Placement placement = place(points, options.radius - 0.87);
     for (auto& p : points) p = times(minus(p, placement.centre), placement.scale);
+    for (auto& p : source_backs) p = times(minus(p, placement.centre), placement.scale);
+    source_backs_within *= placement.scale;
   }
   for (auto& p : points) {
     for (double& c : p) {
@@ -306,10 +314,15 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   // Which surfaces are open is judged before faces collapsed to a line go: the slit
   // such a face leaves is no opening.
   const std::vector<bool> was_open = on_open_surface(whole.points, whole.polygons);
+  auto backs_that_show = [&](const std::vector<Polygon>& faces, const std::vector<bool>& on_open) {
+    return source_backs_within < 0
+               ? backs_seen(whole.points, faces, on_open)
+               : backs_shown_in_source(whole.points, faces, on_open, source_backs, source_backs_within);
+  };
   std::vector<Polygon> drawn;
   std::vector<bool> open;
   for (size_t f = 0; f < whole.polygons.size(); ++f) {
-    if (start_at_widest_corner(whole.points, whole.polygons[f])) {
+    if (start_at_wide_corner(whole.points, whole.polygons[f])) {
       drawn.push_back(whole.polygons[f]);
       open.push_back(was_open[f]);
     } else {
@@ -327,7 +340,8 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   if (simplified) {
     // Faces to spare after the back faces to come go to the merged polygons that stand
     // off the plane the viewer draws them in by more than half a unit.
-    const auto backs = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    const std::vector<bool> seen = backs_that_show(drawn, open);
+    const auto backs = static_cast<size_t>(std::count(seen.begin(), seen.end(), true));
     const size_t cut = cut_bent(whole.points, drawn, open, room_for(drawn.size() + backs, max_faces), true,
                                 [&](const Polygon& p) { return flatness_excess(whole.points, p, 0.5, 0); });
     if (cut > 0) {
@@ -339,10 +353,18 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
   weld(whole, false);  // drops the vertices that only collapsed faces used
   if (open.size() != whole.polygons.size()) open = on_open_surface(whole.points, whole.polygons);
   if (!is_object) {
-    const auto open_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+    // Only backs seen from some side need back faces: the inside of a pot behind its
+    // lid shows nothing, however open its surface.
+    const std::vector<bool> seen = backs_that_show(whole.polygons, open);
+    const auto open_faces = static_cast<size_t>(std::count(seen.begin(), seen.end(), true));
+    const auto hidden_faces = static_cast<size_t>(std::count(open.begin(), open.end(), true)) - open_faces;
+    if (hidden_faces > 0) {
+      steps.push_back("kept " + count_of(hidden_faces, "face", "faces") +
+                      " of open surfaces one-sided: their backs are hidden from every side, or show only where the source's do not");
+    }
     if (open_faces > 0) {
       const std::vector<bool> backed =
-          backs_that_fit(whole.points, whole.polygons, open,
+          backs_that_fit(whole.points, whole.polygons, seen,
                          size_t{max_faces} - std::min<size_t>(max_faces, whole.polygons.size()),
                          size_t{max_vertices} - std::min<size_t>(max_vertices, whole.points.size()));
       const auto backed_faces = static_cast<size_t>(std::count(backed.begin(), backed.end(), true));

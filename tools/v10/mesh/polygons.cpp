@@ -2,12 +2,16 @@
 #include "polygons.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "object.h"
 #include "scene/scene.h"
 
 namespace {
+
+// The most a triangle's plane may turn from the polygon's as it merges in, in radians.
+constexpr double merge_fold_limit = 45 * 3.141592653589793 / 180;
 
 Point polygon_normal(const std::vector<Point>& points, const Polygon& polygon) {
   return newell_normal(polygon.size(), [&](size_t k) { return points[polygon[k]]; });
@@ -78,6 +82,19 @@ bool start_at_widest_corner(const std::vector<Point>& points, Polygon& polygon) 
   return true;
 }
 
+bool start_at_wide_corner(const std::vector<Point>& points, Polygon& polygon) {
+  const Point normal = polygon_normal(points, polygon);
+  const size_t s = widest_start(points, polygon, normal);
+  if (s == polygon.size()) return false;
+  auto turn_at = [&](size_t k) {
+    const Point& a = points[polygon[k]];
+    return dot(cross(minus(points[polygon[(k + 1) % polygon.size()]], a), minus(points[polygon[(k + 2) % polygon.size()]], a)),
+               normal);
+  };
+  if (turn_at(0) < 0.5 * turn_at(s)) std::rotate(polygon.begin(), polygon.begin() + static_cast<long>(s), polygon.end());
+  return true;
+}
+
 std::vector<Polygon> fan(const Polygon& polygon) {
   std::vector<Polygon> triangles;
   for (size_t k = 1; k + 1 < polygon.size(); ++k) triangles.push_back({polygon[0], polygon[k], polygon[k + 1]});
@@ -145,6 +162,10 @@ std::vector<Polygon> merge_triangles(const std::vector<Point>& points, const std
             if (c[j] != a && c[j] != b) apex = c[j];
           }
           if (std::find(polygon.begin(), polygon.end(), apex) != polygon.end()) continue;
+          // Nor across a fold: a thin slab's side is within the flatness of its top
+          // by its height, yet a polygon wrapped over the edge cuts through the slab.
+          const Point apex_normal = cross(minus(points[apex], points[a]), minus(points[b], points[a]));
+          if (dot(unit(apex_normal), unit(polygon_normal(points, polygon))) < std::cos(merge_fold_limit)) continue;
           Polygon wider = polygon;
           wider.insert(wider.begin() + static_cast<long>(k) + 1, apex);
           if (!is_flat_and_convex(points, wider, slack, tolerance)) continue;

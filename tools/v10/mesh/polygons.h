@@ -21,6 +21,9 @@ double flatness_excess(const std::vector<Point>& points, const Polygon& polygon,
 // Starts the polygon at the corner whose first three corners span the most area
 // turning the way the whole polygon does; false when no corner turns that way.
 bool start_at_widest_corner(const std::vector<Point>& points, Polygon& polygon);
+// The same, but a start whose first three corners span at least half what the widest
+// do stays: a polygon that is not quite flat keeps the fan it was measured by.
+bool start_at_wide_corner(const std::vector<Point>& points, Polygon& polygon);
 
 // Triangles grown into flat convex polygons of up to 20 corners, widest first, each
 // step taking the neighbour that keeps the polygon flattest, within the tolerance

@@ -349,6 +349,10 @@ struct Parts {
   double extent = 0;
   size_t triangles = 0;
   bool together = true;  // decimated as one mesh, else part by part
+  // The source's triangles whose backs show, and how near them a face's back needs a
+  // back face.
+  std::vector<Point> source_backs;
+  double source_backs_within = 0;
   // The parts that are not flat joined, decimated once to decimation_start_most; made
   // by the first search that needs it.
   mutable std::shared_ptr<open3d::geometry::TriangleMesh> decimation_start;
@@ -439,52 +443,40 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   return true;
 }
 
-// The point of triangle abc nearest p.
-Point nearest_on_triangle(const Point& p, const Point& a, const Point& b, const Point& c) {
-  const Point ab = minus(b, a), ac = minus(c, a), ap = minus(p, a);
-  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return a;
-  const Point bp = minus(p, b);
-  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return b;
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return plus(a, times(ab, d1 / (d1 - d3)));
-  const Point cp = minus(p, c);
-  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return c;
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return plus(a, times(ac, d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return plus(b, times(minus(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const double denominator = 1 / (va + vb + vc);
-  return plus(a, plus(times(ab, vb * denominator), times(ac, vc * denominator)));
-}
-
 struct Likeness {
   double mean = 0;      // of the distances, each weighed by its part of the area
   double farthest = 0;  // the farthest corner's
 };
 
-double distance_to(const Point& p, const Candidate& c) {
-  double nearest = HUGE_VAL;
-  for (const Polygon& polygon : c.polygons) {
-    for (size_t k = 1; k + 1 < polygon.size() && nearest > 0; ++k) {
-      const Point q = nearest_on_triangle(p, c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
-      nearest = std::min(nearest, length(minus(p, q)));
-    }
-  }
-  return nearest;
-}
 
 // The source's triangles and corners a likeness looks at: all of them up to this
 // many, else every k-th, so that comparing candidates stays a fraction of a second
 // for a mesh of millions (each is held against every triangle of the other side).
 constexpr size_t likeness_samples = 4000;
+// About how many places of each surface are measured, beyond a triangle's middle.
+constexpr double likeness_pieces = 1000;
 
 // How far the parts' surface and the candidate's lie from each other, as parts of the
 // model's extent: the mean over the middles of the triangles both ways, each weighed
 // by its area (a panel folded away leaves its corners on the result, not its
 // middle), and the parts' farthest corner from the candidate.
+// The middles of triangle abd cut into k by k like triangles, each with its weight, k
+// growing with the triangle's share of the area so that about likeness_pieces are
+// measured in all: a large triangle can lie near the other surface at its middle and
+// far off at its corners.
+template <typename Visit>
+void for_each_piece(const Point& a, const Point& b, const Point& d, double weight, double share, const Visit& visit) {
+  const int cuts = std::clamp(static_cast<int>(std::ceil(std::sqrt(1 + share * likeness_pieces))), 1, 8);
+  const Point ab = times(minus(b, a), 1.0 / cuts), ad = times(minus(d, a), 1.0 / cuts);
+  const double piece = weight / (cuts * cuts);
+  for (int i = 0; i < cuts; ++i) {
+    for (int j = 0; i + j < cuts; ++j) {
+      visit(plus(a, plus(times(ab, i + 1.0 / 3), times(ad, j + 1.0 / 3))), piece);
+      if (i + j + 1 < cuts) visit(plus(a, plus(times(ab, i + 2.0 / 3), times(ad, j + 2.0 / 3))), piece);
+    }
+  }
+}
+
 Likeness likeness(const Parts& all, const Candidate& c) {
   Likeness result;
   size_t triangles = 0, corners = 0;
@@ -494,37 +486,57 @@ Likeness likeness(const Parts& all, const Candidate& c) {
   }
   const size_t triangle_step = std::max<size_t>(1, triangles / likeness_samples);
   const size_t corner_step = std::max<size_t>(1, corners / likeness_samples);
+  auto twice_area = [](const Point& a, const Point& b, const Point& d) { return length(cross(minus(b, a), minus(d, a))); };
+  double source_area = 0;
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
+      source_area += twice_area(part.points[part.corners[t]], part.points[part.corners[t + 1]],
+                                part.points[part.corners[t + 2]]);
+    }
+  }
+  NearestTriangle to_candidate, to_source;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      to_candidate.add(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
+    }
+  }
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
+      to_source.add(part.points[part.corners[t]], part.points[part.corners[t + 1]], part.points[part.corners[t + 2]]);
+    }
+  }
   double area = 0;
   for (const Part& part : all.parts) {
     for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
       const Point& a = part.points[part.corners[t]];
       const Point& b = part.points[part.corners[t + 1]];
       const Point& d = part.points[part.corners[t + 2]];
-      const double weight = length(cross(minus(b, a), minus(d, a)));
-      result.mean += weight * distance_to(times(plus(plus(a, b), d), 1.0 / 3), c);
-      area += weight;
+      const double weight = twice_area(a, b, d);
+      for_each_piece(a, b, d, weight, weight / std::max(source_area, 1e-300), [&](const Point& middle, double piece) {
+        result.mean += piece * to_candidate.distance(middle);
+        area += piece;
+      });
     }
     for (size_t i = 0; i < part.points.size(); i += corner_step) {
-      result.farthest = std::max(result.farthest, distance_to(part.points[i], c));
+      result.farthest = std::max(result.farthest, to_candidate.distance(part.points[i]));
     }
   }
-  // And back: the middles of the candidate's polygons' triangles to the parts.
+  // And back, the candidate's polygons' triangles to the parts.
+  double candidate_area = 0;
+  for (const Polygon& polygon : c.polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+      candidate_area += twice_area(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
+    }
+  }
   double back = 0, back_area = 0;
   for (const Polygon& polygon : c.polygons) {
     for (size_t k = 1; k + 1 < polygon.size(); ++k) {
       const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
-      const double weight = length(cross(minus(b, a), minus(d, a)));
-      const Point middle = times(plus(plus(a, b), d), 1.0 / 3);
-      double nearest = HUGE_VAL;
-      for (const Part& part : all.parts) {
-        for (size_t t = 0; t < part.corners.size() && nearest > 0; t += 3 * triangle_step) {
-          const Point q = nearest_on_triangle(middle, part.points[part.corners[t]], part.points[part.corners[t + 1]],
-                                              part.points[part.corners[t + 2]]);
-          nearest = std::min(nearest, length(minus(middle, q)));
-        }
-      }
-      back += weight * nearest;
-      back_area += weight;
+      const double weight = twice_area(a, b, d);
+      for_each_piece(a, b, d, weight, weight / std::max(candidate_area, 1e-300), [&](const Point& middle, double piece) {
+        back += piece * to_source.distance(middle);
+        back_area += piece;
+      });
     }
   }
   const double extent = std::max(all.extent, 1e-300);
@@ -533,19 +545,37 @@ Likeness likeness(const Parts& all, const Candidate& c) {
   return result;
 }
 
-// Triangles merged into polygons, and what they cost the store. With two_sided, each
-// face of an open surface costs its back face and corner copies too. Triangles that
-// are all kept merge only within the rounding: the 3 % a polygon may bend would move
-// the surface where nothing needs reducing (a key into the keyboard's plate).
-void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, double slack, bool two_sided) {
-  c.polygons = all_kept ? merge_triangles(c.points, triangles, slack, 0) : merge_triangles(c.points, triangles, slack);
+void count_cost(Candidate& c, const Parts& all, bool two_sided) {
   c.face_cost = c.polygons.size();
   c.vertex_cost = c.points.size();
   if (two_sided) {
-    const std::vector<bool> open = on_open_surface(c.points, c.polygons);
-    c.face_cost += static_cast<size_t>(std::count(open.begin(), open.end(), true));
-    c.vertex_cost += points_of(c.points.size(), c.polygons, open);
+    const std::vector<bool> backs =
+        backs_shown_in_source(c.points, c.polygons, on_open_surface(c.points, c.polygons), all.source_backs,
+                              all.source_backs_within, true);
+    c.face_cost += static_cast<size_t>(std::count(backs.begin(), backs.end(), true));
+    c.vertex_cost += points_of(c.points.size(), c.polygons, backs);
   }
+}
+
+// Triangles merged into polygons, and what they cost the store. With two_sided, each
+// face of an open surface whose back is seen costs its back face and corner copies too. Triangles that
+// are all kept stay as they are where they fit, else merge only where they lie in one
+// plane: the 3 % a polygon may bend, or even a polygon bent by the rounding and drawn
+// from its first corner, would move the surface where nothing needs reducing.
+void cost(Candidate& c, const std::vector<uint32_t>& triangles, bool all_kept, const Parts& all, double slack,
+          bool two_sided) {
+  if (all_kept) {
+    c.polygons.clear();
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3) c.polygons.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
+    count_cost(c, all, two_sided);
+    if (c.fits()) return;
+  }
+  c.polygons = all_kept ? merge_triangles(c.points, triangles, 0, coplanar_tolerance)
+                        : merge_triangles(c.points, triangles, slack);
+  // Each as the viewer will have it, from the corner it is drawn from: a bent
+  // polygon's surface is the fan from there.
+  for (Polygon& polygon : c.polygons) start_at_widest_corner(c.points, polygon);
+  count_cost(c, all, two_sided);
 }
 
 // Without coarse the parts are simplified together; where that stops short, and
@@ -557,7 +587,7 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
   std::vector<uint32_t> triangles;
   if (!coarse && all.together && simplify_together(all, target, bound, c, triangles)) {
     c.triangles = triangles.size() / 3;
-    cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
+    cost(c, triangles, c.triangles >= all.triangles, all, slack, two_sided);
     return c;
   }
   c = Candidate{};
@@ -590,12 +620,15 @@ Candidate evaluate(const Parts& all, size_t target, double bound, bool coarse, d
     triangles.clear();
     for (const auto& p : loose) triangles.insert(triangles.end(), p.begin(), p.end());
   }
-  cost(c, triangles, c.triangles >= all.triangles, slack, two_sided);
+  cost(c, triangles, c.triangles >= all.triangles, all, slack, two_sided);
   return c;
 }
 
 // The largest target that fits at this bound: down by the overshoot until one fits,
 // then up by halves. False when the simplifier stops short of fitting.
+// Of the results that fit, those with the most faces measured against the source.
+constexpr size_t candidates_measured = 3;
+
 bool search(const Parts& all, double bound, bool coarse, double slack, bool two_sided, Candidate& best) {
   size_t target = std::min(all.triangles, size_t{2} * max_vertices);
   size_t high = std::min(all.triangles, size_t{8} * max_vertices) + 1;
@@ -612,13 +645,17 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
     c = evaluate(all, target, bound, coarse, slack, two_sided);
   }
   size_t low = target;
-  best = std::move(c);
-  // The faces a target gives do not grow strictly with it: of all that fit, the one
-  // that fills the store most is kept, and a few targets past the last fit are tried.
+  // The faces a target gives do not grow strictly with it, nor does the likeness: of
+  // those that fit, the few with the most faces of their own are measured and the one
+  // closest to the source is kept (more faces bought by a merge that bends, or by a
+  // tear whose backs take the room, can cost more than they give), and a few targets
+  // past the last fit are tried.
+  std::vector<Candidate> fitting;
+  fitting.push_back(std::move(c));
   auto consider = [&](size_t t) {
     Candidate m = evaluate(all, t, bound, coarse, slack, two_sided);
     const bool fits = m.fits();
-    if (fits && m.face_cost > best.face_cost) best = std::move(m);
+    if (fits) fitting.push_back(std::move(m));
     return fits;
   };
   while (high > low + std::max<size_t>(2, low / 100)) {
@@ -630,7 +667,49 @@ bool search(const Parts& all, double bound, bool coarse, double slack, bool two_
     }
   }
   for (double step : {1.03, 1.06, 1.1, 1.15, 1.2}) consider(static_cast<size_t>(double(low) * step));
+  std::stable_sort(fitting.begin(), fitting.end(), [](const Candidate& a, const Candidate& b) {
+    return std::pair(a.polygons.size(), a.face_cost) > std::pair(b.polygons.size(), b.face_cost);
+  });
+  double best_mean = HUGE_VAL;
+  for (size_t k = 0; k < std::min(fitting.size(), candidates_measured); ++k) {
+    const double mean = likeness(all, fitting[k]).mean;
+    if (mean < best_mean) {
+      best_mean = mean;
+      best = std::move(fitting[k]);
+    }
+  }
   return true;
+}
+
+// A face's back needs a back face where it lies this near, as a part of the model's
+// extent, a triangle of the source whose back shows.
+constexpr double source_backs_near = 0.02;
+// The source's triangles whose backs show are kept up to this many, every k-th beyond.
+constexpr size_t source_backs_most = 3000;
+
+// The triangles of the parts whose backs show from some side (an estimate).
+void find_source_backs(Parts& all) {
+  std::vector<Point> points;
+  std::vector<Polygon> triangles;
+  for (const Part& part : all.parts) {
+    const auto base = static_cast<uint32_t>(points.size());
+    points.insert(points.end(), part.points.begin(), part.points.end());
+    for (size_t t = 0; t < part.corners.size(); t += 3) {
+      triangles.push_back({base + part.corners[t], base + part.corners[t + 1], base + part.corners[t + 2]});
+    }
+  }
+  // Wound as the result will be, so that a back is the same side in both.
+  wind_outward(points, triangles);
+  const std::vector<bool> shows = backs_seen(points, triangles, on_open_surface(points, triangles), true);
+  const auto count = static_cast<size_t>(std::count(shows.begin(), shows.end(), true));
+  const size_t step = std::max<size_t>(1, (count + source_backs_most - 1) / source_backs_most);
+  size_t seen = 0;
+  all.source_backs.clear();
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    if (!shows[t] || seen++ % step != 0) continue;
+    for (uint32_t c : triangles[t]) all.source_backs.push_back(points[c]);
+  }
+  all.source_backs_within = source_backs_near * all.extent;
 }
 
 struct Fit {
@@ -662,6 +741,8 @@ Fit fit_parts(const Parts& all, const std::vector<Unit>& units, size_t keep, dou
     fit.units = keep;
     fit.kept = Parts{};
     fit.kept.extent = all.extent;
+    fit.kept.source_backs = all.source_backs;
+    fit.kept.source_backs_within = all.source_backs_within;
     fit.left_out = 0;
     for (size_t p = 0; p < all.parts.size(); ++p) {
       if (!chosen[p]) {
@@ -786,6 +867,7 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
     if (floor_faces > size_t{max_faces} - 6 || floor_points > size_t{max_vertices} - 12) break;
     ++keep;
   }
+  find_source_backs(all);
   Fit fit = fit_parts(all, units, keep, slack, true);
   // Back faces come only where the budget allows: when they would hold the faces
   // under full_faces, the vertices go to faces, and open surfaces keep the side
@@ -852,10 +934,17 @@ bool fit_triangles(const Mesh& mesh, double slack, Fitted& fitted, std::string& 
   } else if ((bound > error_bounds[0] || best.together) && best.error > error_bounds[1]) {
     fitted.steps.push_back("cannot be reduced well: it takes errors up to " + percent(best.error) + " of its size");
   }
-  fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +
-                         std::to_string(best.polygons.size()) + " polygons");
+  if (best.polygons.size() < best.triangles - best.repaired) {
+    fitted.steps.push_back("merged " + std::to_string(best.triangles - best.repaired) + " triangles into " +
+                           std::to_string(best.polygons.size()) + " polygons");
+  } else {
+    fitted.steps.push_back("kept its " + count_of(best.triangles - best.repaired, "triangle", "triangles"));
+  }
   fitted.points = std::move(best.points);
   fitted.polygons = std::move(best.polygons);
   fitted.all_outlines = best.outline_parts == kept.parts.size();
+  fitted.source_backs = std::move(all.source_backs);
+  fitted.source_backs_within = all.source_backs_within;
+  fitted.reduced = best.triangles < read;
   return true;
 }

@@ -12,6 +12,11 @@ struct Fitted {
   std::vector<Polygon> polygons;
   std::vector<std::string> steps;  // every lossy step, in the order taken
   bool all_outlines = false;        // every part kept is flat and whole at its outline
+  bool reduced = false;             // fewer triangles than were read
+  // The source's triangles whose backs show (corners three by three), and how near
+  // them a face must lie for its back to need a back face.
+  std::vector<Point> source_backs;
+  double source_backs_within = 0;
 };
 
 // A mesh simplified to fit is expected to fill at least this many of the store's faces.

@@ -174,11 +174,17 @@ WEB_SAMPLES := $(notdir $(wildcard objects/*.v10))
 WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 # What can be on the stack when the run suspends: the program's main (the dialogue,
 # the frame loop and the fades inlined into it), the retrace wait, the port read and
-# the mode set that reach the clock, the clocks' waits, the browser host, the line read.
+# the mode set that reach the clock, the clocks' waits, the browser host, the line read;
+# and the port write, the palette write, the machine's presents and its runs of the
+# clock (the rest of the machine is inlined into these; a name no function has any
+# more only draws a warning), since a DAC write can present a picture, and an
+# unpaced present gives the browser a turn.
 WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)","wait_retrace()",\
                      "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
-                     "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
-                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"
+                     "(anonymous namespace)::WallClock::status_read_done(bool, long long, long long)",\
+                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long, long long)",\
+                     "port_write(unsigned short, unsigned char)","set_palette(unsigned char const*)",\
+                     "(anonymous namespace)::present_*","(anonymous namespace)::run_*"
 WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep","page_take_turn"]' \
                -sASYNCIFY_ONLY='[$(WEB_ASYNCIFY_ONLY)]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \

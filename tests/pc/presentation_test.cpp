@@ -188,16 +188,22 @@ void write_entry_1(uint8_t level) {
 
 uint8_t widened_entry_1(const Shown& picture) { return picture.colours[3]; }
 
+// Mode 13h on a wall clock that only the test moves, and a poll that sees the
+// first retrace begin: the picture of retrace 0 is taken.
+void start_on_a_wall_moved_by_hand(KeepingHost& host) {
+  host.wall_step = 0;
+  start_run(&host, -1);
+  set_graphics_mode();
+  host.wall = retrace_start(0) + 10;
+  port_read(input_status);
+}
+
 // On a wall clock the program can act between a retrace start and the scan after
 // it, or after the scan has begun: each write lands in the picture it is made for.
 // (The palette load right after a poll sees the retrace is the next test's.)
 TEST(Presentation, AWriteAfterTheScanStartGoesToTheNextPicture) {
   KeepingHost host(DisplayClock::wall_time);
-  host.wall_step = 0;
-  start_run(&host, -1);
-  set_graphics_mode();
-  host.wall = retrace_start(0) + 10;
-  port_read(input_status);  // sees the retrace: the picture of retrace 0 is taken
+  start_on_a_wall_moved_by_hand(host);
   host.wall = retrace_start(0) + 1000;
   port_read(input_status);  // polls on, in the pulse: a palette load after the sight would be over
   video_memory[0] = 7;      // drawn in the blanking: the next picture's
@@ -228,11 +234,7 @@ TEST(Presentation, AWriteAfterTheScanStartGoesToTheNextPicture) {
 // retrace as it begins and the load is in before the scan.
 TEST(Presentation, ARetraceSeenLateStillTakesThePaletteWrittenAtOnce) {
   KeepingHost host(DisplayClock::wall_time);
-  host.wall_step = 0;
-  start_run(&host, -1);
-  set_graphics_mode();
-  host.wall = retrace_start(0) + 10;
-  port_read(input_status);
+  start_on_a_wall_moved_by_hand(host);
   host.wall = retrace_start(0) + 5000;
   port_read(input_status);  // the retrace is over
   const int64_t late = scan_start_after_retrace(1) + 500;

@@ -74,7 +74,6 @@ void present_due(int64_t now, bool retrace_seen) {
   if (latest > machine.last_retrace) {
     if (machine.picture_waiting) present_taken();
     take_picture(latest);
-    machine.palette_load = false;
   }
   if (retrace_seen && machine.picture_waiting) machine.palette_load = true;
   if (now >= next_present_time()) present_taken();

@@ -179,12 +179,17 @@ WEB_CXXFLAGS := -std=c++20 -O3 -DNDEBUG -msimd128 -msse2 -mbulk-memory -flto -fn
                 $(WARNING_FLAGS) $(WERROR) $(FLOAT_FLAGS) -Isrc
 # What can be on the stack when the run suspends: the program's main (the dialogue,
 # the frame loop, the fades and their retrace wait inlined into it), the port read and
-# the mode set that reach the clock, the clocks' waits, the browser host, the line read.
-# A name missing from the built program draws a warning from emcc.
+# the mode set that reach the clock, the clocks' waits, the browser host, the line read;
+# and the port write, the palette write, the machine's presents and its runs of the
+# clock (the rest of the machine is inlined into these), since a DAC write can present
+# a picture, and an unpaced present gives the browser a turn. A name missing from the
+# built program draws a warning from emcc.
 WEB_ASYNCIFY_ONLY := "main","__wrap_getchar","BrowserHost::*","port_read(unsigned short)",\
                      "bios_set_video_mode(int)","(anonymous namespace)::WallClock::pass_until(long long)",\
-                     "(anonymous namespace)::WallClock::status_read_done(bool, long long)",\
-                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long)"
+                     "(anonymous namespace)::WallClock::status_read_done(bool, long long, long long)",\
+                     "(anonymous namespace)::VirtualClock::status_read_done(bool, long long, long long)",\
+                     "port_write(unsigned short, unsigned char)","set_palette(unsigned char const*)",\
+                     "(anonymous namespace)::present_*","(anonymous namespace)::run_*"
 WEB_LDFLAGS := -sASYNCIFY -sASYNCIFY_IMPORTS='["emscripten_sleep","page_take_turn"]' \
                -sASYNCIFY_ONLY='[$(WEB_ASYNCIFY_ONLY)]' \
                -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createLorquith -sENVIRONMENT=web -sEXIT_RUNTIME \

@@ -1,5 +1,7 @@
 #include "pc/clock.h"
 
+#include <algorithm>
+
 #include "pc/host.h"
 #include "pc/mode13h_timing.h"
 
@@ -17,8 +19,11 @@ class WallClock : public Clock {
 
   void pass_until(int64_t time) override { host_.wait_until(time); }
 
-  void status_read_done(bool, int64_t next_edge) override {
-    if (next_edge - now() > spin_margin_dots) pass_until(next_edge - spin_margin_dots);
+  // A picture due before the edge is woken for exactly: a present needs no margin,
+  // only a poll of the pulse does.
+  void status_read_done(bool, int64_t next_edge, int64_t next_present) override {
+    const int64_t wake = std::min(next_edge - spin_margin_dots, next_present);
+    if (wake > now()) pass_until(wake);
   }
 
  private:
@@ -34,8 +39,10 @@ class VirtualClock : public Clock {
   }
 
   // A program that reads the same bit twice is waiting for it to change: let
-  // that much time pass at once instead of making it poll through it.
-  void status_read_done(bool repeated, int64_t next_edge) override {
+  // that much time pass at once instead of making it poll through it. A present
+  // on the way is made in its order when the machine sees the time passed: the
+  // program cannot change the picture while it polls.
+  void status_read_done(bool repeated, int64_t next_edge, int64_t) override {
     if (repeated) pass_until(next_edge);
   }
 

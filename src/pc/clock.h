@@ -15,8 +15,10 @@ class Clock {
   // Lets time pass up to the given moment; nothing when it has already passed.
   virtual void pass_until(int64_t time) = 0;
   // After a read of input status 1. repeated: the read saw the same bit 3 as the
-  // read before it, so the program is polling; next_edge: when bit 3 changes next.
-  virtual void status_read_done(bool repeated, int64_t next_edge) = 0;
+  // read before it, so the program is polling; next_edge: when bit 3 changes next;
+  // next_present: when the machine next hands the host a picture (a scan start),
+  // INT64_MAX when none is waiting.
+  virtual void status_read_done(bool repeated, int64_t next_edge, int64_t next_present) = 0;
 };
 
 // The host's wall clock: its wall_time_dots and wait_until.

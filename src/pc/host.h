@@ -12,7 +12,7 @@
 struct ShownPicture {
   const uint8_t* indices;  // 64000 palette indices, 200 rows of 320, as display memory holds them
   const uint8_t* colours;  // 768 bytes: the 256 DAC entries, red, green, blue, widened to 0..255
-  int64_t time_dots;       // when it starts to show, in dot clocks since the graphics mode began
+  int64_t time_dots;       // its retrace's start, in dot clocks since the graphics mode began
 };
 
 enum class DisplayClock {
@@ -26,7 +26,9 @@ class Host {
 
   // Mode 13h was set: open what shows the display; says which clock it runs on.
   virtual DisplayClock graphics_began() = 0;
-  // At the start of each retrace passed: what the display shows from then on.
+  // The picture of each retrace passed, from then on: video memory as it stood at
+  // the retrace start, under the DAC as it stood when the scan after it began.
+  // Handed over when that scan begins, 29 600 dots after the retrace start.
   virtual void present(const ShownPicture& picture) = 0;
   // At each frame boundary: the picture the program finished drawing.
   virtual void frame_finished(const uint8_t* indices) = 0;

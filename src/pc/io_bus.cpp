@@ -20,7 +20,10 @@ void port_write(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C7: port_3c7_write(value); break;
     case 0x3C8: port_3c8_write(value); break;
-    case 0x3C9: port_3c9_write(value); break;
+    case 0x3C9:
+      machine_dac_write_coming();
+      port_3c9_write(value);
+      break;
     default: break;
   }
 }

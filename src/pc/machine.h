@@ -1,5 +1,5 @@
 // The board of the emulated PC: the display mode, the clock, when a picture is
-// presented and where a frame ends. The services behind pc.h (the BIOS, the I/O
+// taken and presented and where a frame ends. The services behind pc.h (the BIOS, the I/O
 // bus, the console keyboard, the command interpreter) call it; the hardware
 // blocks (DAC, input status, timing, clock) it calls never call back. The
 // core never includes this.
@@ -31,8 +31,12 @@ void machine_graphics_ending();
 int64_t machine_time_dots();
 
 // A read of input status 1 (port 0x3DA): ends the first frame, lets the clock
-// run as a poll loop needs, presents a retrace passed.
+// run as a poll loop needs, takes and presents the pictures due.
 uint8_t machine_read_input_status();
+
+// A write to the DAC's data port is about to be made: a picture whose scan has
+// begun is presented under the DAC as it was.
+void machine_dac_write_coming();
 
 // The program tested the keyboard in mode 13h: the frame it drew ends here,
 // and with pacing the clock runs to the next retrace start.

@@ -3,7 +3,9 @@
 // The 25.175 MHz dot clock draws 800 dots a line and 449 lines a refresh, so a
 // refresh lasts 359 200 dots (70.086 Hz). The vertical retrace pulse covers
 // lines 412 and 413: refresh k's retrace starts at k * 359 200 + 412 * 800 and
-// lasts 1 600 dots (63.6 us). Every other time of the display follows from these.
+// lasts 1 600 dots (63.6 us); the blanking after it runs to the end of the
+// refresh, and the next scan starts at line 0 of refresh k + 1. Every other
+// time of the display follows from these.
 #pragma once
 #include <cstdint>
 
@@ -18,6 +20,12 @@ constexpr int64_t retrace_offset_dots = retrace_first_line * dots_per_line;
 constexpr int64_t retrace_pulse_dots = retrace_lines * dots_per_line;
 
 constexpr int64_t retrace_start(int64_t refresh) { return refresh * dots_per_refresh + retrace_offset_dots; }
+
+// From a retrace start to the scan after it, at line 0 of the next refresh: 29 600 dots.
+constexpr int64_t retrace_to_scan_dots = (lines_per_refresh - retrace_first_line) * dots_per_line;
+
+// Where the scan after retrace k begins. What the DAC holds then colours that whole picture.
+constexpr int64_t scan_start_after_retrace(int64_t retrace) { return retrace_start(retrace) + retrace_to_scan_dots; }
 
 // Dots since the start of the latest retrace, 0 .. dots_per_refresh - 1 (before the
 // first retrace this counts from where the one before it would have been).

@@ -15,7 +15,7 @@ class View {
 
   // Opens the view when the graphics mode is set; false, with the reason, when it cannot.
   virtual bool begin(std::string& why) = 0;
-  // At the start of each retrace: what the display shows from then on.
+  // The picture of each retrace, when the scan after it begins: what the display shows from then on.
   virtual void present(const ShownPicture& picture) = 0;
   // At each frame boundary: the frame the program finished drawing.
   virtual void frame_drawn(const uint8_t* indices) { (void)indices; }

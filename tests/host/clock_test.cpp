@@ -30,10 +30,10 @@ class WallHost : public NullHost {
 TEST(VirtualClock, MovesOnlyWhenTheProgramWaits) {
   std::unique_ptr<Clock> clock = make_virtual_clock();
   EXPECT_EQ(clock->now(), 0);
-  clock->status_read_done(false, 5000);
+  clock->status_read_done(false, 5000, 3000);
   EXPECT_EQ(clock->now(), 0) << "a read that saw a change takes no time";
-  clock->status_read_done(true, 5000);
-  EXPECT_EQ(clock->now(), 5000) << "polling for a change lasts until it comes";
+  clock->status_read_done(true, 5000, 3000);
+  EXPECT_EQ(clock->now(), 5000) << "polling for a change lasts until it comes, past a present on the way";
   clock->pass_until(4000);
   EXPECT_EQ(clock->now(), 5000) << "time never runs back";
   clock->pass_until(9000);
@@ -53,9 +53,19 @@ TEST(WallClock, APollFarFromTheNextEdgeSleepsInsteadOfSpinning) {
   WallHost host;
   std::unique_ptr<Clock> clock = make_wall_clock(host);
   const int64_t start = clock->now();
-  clock->status_read_done(true, start + dot_clock_hz / 50);
+  clock->status_read_done(true, start + dot_clock_hz / 50, INT64_MAX);
   EXPECT_GT(host.view.idles, 0);
   EXPECT_GT(clock->now(), start + dot_clock_hz / 100);
+}
+
+TEST(WallClock, APollWakesForAPictureDueBeforeTheNextEdge) {
+  WallHost host;
+  std::unique_ptr<Clock> clock = make_wall_clock(host);
+  const int64_t start = clock->now();
+  const int64_t present = start + dot_clock_hz / 50;  // 20 ms, the edge a second away
+  clock->status_read_done(true, start + dot_clock_hz, present);
+  EXPECT_GE(clock->now(), present);
+  EXPECT_LT(clock->now(), start + dot_clock_hz / 2) << "it slept on toward the edge";
 }
 
 // Whole seconds and the rest apart give the 128-bit product's result, also

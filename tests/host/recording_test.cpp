@@ -283,9 +283,9 @@ struct PacedRun {
 };
 
 TEST(RecordedRun, AGifLastsTheFadesAndTheFramesAndStartsAndEndsBlack) {
-  // 64 fade-in, 10 loop frames and the one before the fade-out, 64 fade-out (the
-  // first of them still full), the last black one: on the virtual clock each
-  // loop frame stands for one refresh whatever the pacing.
+  // 64 fade-in (the last the first frame in full colour), 10 loop frames, 64
+  // fade-out and its black once more as the mode changes: on the virtual clock
+  // each loop frame stands for one refresh whatever the pacing.
   const PacedRun runs[] = {{"refresh", 64 + 11 + 64}, {"off", 64 + 11 + 64}};
   std::vector<std::vector<GifFrame>> recorded;
   for (const PacedRun& paced : runs) {

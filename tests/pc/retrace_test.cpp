@@ -31,6 +31,9 @@ TEST(RetraceTiming, FollowsTheLineCountsOfMode13h) {
   EXPECT_TRUE(in_vertical_retrace(retrace_start(3)));
   EXPECT_TRUE(in_vertical_retrace(retrace_start(3) + retrace_pulse_dots - 1));
   EXPECT_FALSE(in_vertical_retrace(retrace_start(3) + retrace_pulse_dots));
+  // The scan after a retrace starts at line 0 of the next refresh, past the blanking.
+  EXPECT_EQ(scan_start_after_retrace(3) - retrace_start(3), (449 - 412) * 800);
+  EXPECT_EQ(scan_start_after_retrace(3), 4 * dots_per_refresh);
 }
 
 struct StatusRead {

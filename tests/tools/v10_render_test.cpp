@@ -163,8 +163,8 @@ TEST(V10Render, PlainGifShowsTheFramesAtTheViewersSpeed) {
 }
 
 // The viewer always draws one loop frame before its first key test, so one frame
-// with the fades is the first frame alone: faded in from black, shown for one
-// more refresh while the fade-out waits, faded out to black.
+// with the fades is the first frame alone: faded in from black, in full colour
+// at the fade-in's last step, faded out to black.
 TEST(V10Render, OneFrameWithTheFadesIsTheFirstFrameAlone) {
   const std::string folder = make_temp_directory();
   write_file(folder + "/cube.v10", sample("cube.v10"));

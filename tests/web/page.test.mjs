@@ -81,8 +81,8 @@ async function assertRunIsNative(page, native, shown, loopFrames) {
   assert.equal((await readConsoleBytes(page)).toString('latin1'), native.stdout.toString('latin1'));
   assert.equal(native.presented.length, 64 + loopFrames + 64 + 1);
   assert.equal(native.recorded.length, loopFrames + 1);
-  // The first frame shows only under the fades; each loop frame is presented as recorded.
-  assert.ok(inOrderWithin(native.recorded.slice(1), native.presented), 'the loop frames are presented');
+  // Each frame is presented as recorded: the first under the fade-in's last step, the full palette.
+  assert.ok(inOrderWithin(native.recorded, native.presented), 'every frame is presented');
   const expected = withoutRepeats(native.presented);
   const distinct = withoutRepeats(shown);
   assert.ok(distinct.length === expected.length && distinct.every((digest, at) => digest === expected[at]),

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -73,10 +75,7 @@ class Dictionary {
   uint16_t code_[slots];
 };
 
-// One a thread: frames are compressed on several threads at once.
-thread_local Dictionary dictionary;
 // The codes of one image, then its packed bytes.
-thread_local std::vector<uint16_t> code_list;
 thread_local std::vector<uint8_t> packed_bytes;
 
 // The encoder between pixels: the codes go into a list, the clear code where
@@ -88,7 +87,18 @@ thread_local std::vector<uint8_t> packed_bytes;
 // each is added as the one before followed by the value.
 class LzwEncoder {
  public:
-  LzwEncoder(uint16_t* codes, int32_t run_value) : codes_(codes), run_value_(run_value) { start_table(); }
+  LzwEncoder(Dictionary& dictionary, uint16_t* codes, int32_t run_value)
+      : dictionary_(dictionary), codes_(codes), run_value_(run_value) {
+    start_table();
+  }
+
+  // A new image into the same dictionary.
+  void restart(uint16_t* codes, int32_t run_value) {
+    codes_ = codes;
+    count_ = 0;
+    run_value_ = run_value;
+    start_table();
+  }
 
   // The string prefix + pixel after prefix: a lookup without a branch on its
   // outcome. Where it is not known, prefix goes out and the longer string gets
@@ -98,11 +108,11 @@ class LzwEncoder {
   // never comes here (continues_run takes it), so no run grows longer.
   __attribute__((always_inline)) int32_t step(int32_t prefix, int32_t pixel) {
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
-    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, pixel));
-    const int32_t known = dictionary.holds(slot, key) ? 1 : 0;
+    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, pixel));
+    const int32_t known = dictionary_.holds(slot, key) ? 1 : 0;
     const int32_t keep = -known;  // all ones where known
-    const int32_t longer = (dictionary.code(slot) & keep) | (next_code_ & ~keep);
-    dictionary.set(slot, key, longer);
+    const int32_t longer = (dictionary_.code(slot) & keep) | (next_code_ & ~keep);
+    dictionary_.set(slot, key, longer);
     codes_[count_] = static_cast<uint16_t>(prefix);
     count_ += static_cast<size_t>(known ^ 1);
     next_code_ += known ^ 1;
@@ -140,13 +150,13 @@ class LzwEncoder {
   void lengthen_longest_run() {
     const int32_t prefix = run_code_[longest_run_];
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(run_value_);
-    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, run_value_));
+    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, run_value_));
     codes_[count_++] = static_cast<uint16_t>(prefix);
     if (next_code_ == code_limit) {
       start_table();
       return;
     }
-    dictionary.set(slot, key, next_code_);
+    dictionary_.set(slot, key, next_code_);
     run_code_[++longest_run_] = next_code_;
     run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
     ++next_code_;
@@ -154,7 +164,7 @@ class LzwEncoder {
 
   void start_table() {
     codes_[count_++] = clear_code;
-    dictionary.forget();
+    dictionary_.forget();
     next_code_ = first_free_code;
     std::memset(run_length_, 0, sizeof run_length_);
     longest_run_ = 1;
@@ -162,6 +172,7 @@ class LzwEncoder {
     run_length_[run_value_] = 1;
   }
 
+  Dictionary& dictionary_;
   uint16_t* codes_;
   size_t count_ = 0;
   int32_t next_code_ = first_free_code;
@@ -210,50 +221,140 @@ void append_packed(std::string& out, const uint16_t* codes, size_t count) {
   out.push_back(0);
 }
 
-// Where the run of value that starts at row[x] ends, at most at width: eight
+// Where the run of value that starts at from ends, at most at end: eight
 // pixels a step, the first other one found from the lowest differing byte.
-int32_t run_end(const uint8_t* row, int32_t x, int32_t width, uint8_t value) {
+const uint8_t* run_end(const uint8_t* from, const uint8_t* end, uint8_t value) {
   const uint64_t repeated = 0x0101010101010101u * value;
-  while (x + 8 <= width) {
+  while (end - from >= 8) {
     uint64_t word = 0;
-    std::memcpy(&word, row + x, sizeof word);
+    std::memcpy(&word, from, sizeof word);
     const uint64_t differing = word ^ repeated;
     if (differing != 0) {
       // Little-endian bytes on the hosts that record; big-endian counts from the top.
-      if constexpr (std::endian::native == std::endian::little) return x + std::countr_zero(differing) / 8;
-      else return x + std::countl_zero(differing) / 8;
+      if constexpr (std::endian::native == std::endian::little) return from + std::countr_zero(differing) / 8;
+      else return from + std::countl_zero(differing) / 8;
     }
-    x += 8;
+    from += 8;
   }
-  while (x < width && row[x] == value) ++x;
-  return x;
+  while (from < end && *from == value) ++from;
+  return from;
+}
+
+// Pixels of one image still to encode, and the string matched so far.
+struct Lane {
+  const uint8_t* at;
+  const uint8_t* end;
+  int32_t prefix;
+};
+
+// A run is counted at most this long at a time, so its length fits the
+// encoder's counts; what follows goes on from the run string it ends in.
+constexpr ptrdiff_t longest_counted_run = ptrdiff_t{1} << 30;
+
+// One step of a lane: a run of the run value by counting, or one pixel by lookup.
+__attribute__((always_inline)) inline void advance(LzwEncoder& encoder, Lane& lane) {
+  const int32_t pixel = *lane.at;
+  if (encoder.continues_run(lane.prefix, pixel)) {
+    const uint8_t* limit = lane.end - lane.at > longest_counted_run ? lane.at + longest_counted_run : lane.end;
+    const uint8_t* stop = run_end(lane.at + 1, limit, static_cast<uint8_t>(pixel));
+    lane.prefix = encoder.extend_run(lane.prefix, static_cast<int32_t>(stop - lane.at));
+    lane.at = stop;
+    return;
+  }
+  lane.prefix = encoder.step(lane.prefix, pixel);
+  ++lane.at;
+}
+
+// Images encoded this many at a time in one thread: each pixel's lookup waits
+// on the one before, so the processor overlaps the lookups of the images.
+constexpr size_t lanes_together = 2;
+
+// What an image's encoding needs besides its encoder: a dictionary and the list
+// of its codes. A set for each image encoded at once, a thread each: frames are
+// compressed on several threads at once.
+struct LaneTables {
+  Dictionary dictionary;
+  std::vector<uint16_t> codes;
+};
+thread_local std::unique_ptr<LaneTables[]> lane_tables;
+
+LaneTables& tables_of_lane(size_t lane) {
+  if (!lane_tables) lane_tables = std::make_unique<LaneTables[]>(lanes_together);
+  return lane_tables[lane];
+}
+
+// Room for the codes of pixel_count pixels: at most a code a pixel, a clear
+// code every 3837 codes, the first, the end.
+uint16_t* code_room(LaneTables& tables, size_t pixel_count) {
+  tables.codes.resize(pixel_count + pixel_count / (code_limit - first_free_code) + 4);
+  return tables.codes.data();
 }
 
 }  // namespace
 
 void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   if (width <= 0 || height <= 0) return;
-  // At most a code a pixel, a clear code every 3837 codes, the first, the end.
-  const size_t pixel_count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  code_list.resize(pixel_count + pixel_count / (code_limit - first_free_code) + 4);
-  LzwEncoder encoder(code_list.data(), pixels[0]);
-  int32_t prefix = pixels[0];
+  LaneTables& tables = tables_of_lane(0);
+  uint16_t* codes = code_room(tables, static_cast<size_t>(width) * static_cast<size_t>(height));
+  LzwEncoder encoder(tables.dictionary, codes, pixels[0]);
+  Lane lane{pixels + 1, pixels + width, pixels[0]};
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
-    int32_t x = y == 0 ? 1 : 0;
-    while (x < width) {
-      const int32_t pixel = row[x];
-      if (encoder.continues_run(prefix, pixel)) {
-        const int32_t end = run_end(row, x + 1, width, static_cast<uint8_t>(pixel));
-        prefix = encoder.extend_run(prefix, end - x);
-        x = end;
-        continue;
+    if (y > 0) {
+      lane.at = pixels + static_cast<ptrdiff_t>(y) * stride;
+      lane.end = lane.at + width;
+    }
+    while (lane.at < lane.end) advance(encoder, lane);
+  }
+  append_packed(out, codes, encoder.finish(lane.prefix));
+}
+
+void gif_append_lzw_together(std::string* const* outs, const uint8_t* const* pixels, const size_t* pixel_counts,
+                             size_t count) {
+  // Each lane takes the next image once its own is done; the last one finishes alone.
+  size_t next_image = 0;
+  auto find_image = [&]() {
+    while (next_image < count && pixel_counts[next_image] == 0) ++next_image;
+    return next_image < count;
+  };
+  if (!find_image()) return;
+  LaneTables& tables0 = tables_of_lane(0);
+  LaneTables& tables1 = tables_of_lane(1);
+  size_t image0 = next_image++, image1 = 0;
+  LzwEncoder encoder0(tables0.dictionary, code_room(tables0, pixel_counts[image0]), pixels[image0][0]);
+  Lane lane0{pixels[image0] + 1, pixels[image0] + pixel_counts[image0], pixels[image0][0]};
+  bool going1 = find_image();
+  if (going1) image1 = next_image++;
+  LzwEncoder encoder1(tables1.dictionary, code_room(tables1, going1 ? pixel_counts[image1] : 1), going1 ? pixels[image1][0] : 0);
+  Lane lane1{nullptr, nullptr, 0};
+  if (going1) lane1 = Lane{pixels[image1] + 1, pixels[image1] + pixel_counts[image1], pixels[image1][0]};
+  while (going1) {
+    while (lane0.at < lane0.end && lane1.at < lane1.end) {
+      advance(encoder0, lane0);
+      advance(encoder1, lane1);
+    }
+    if (lane0.at >= lane0.end) {
+      append_packed(*outs[image0], tables0.codes.data(), encoder0.finish(lane0.prefix));
+      if (!find_image()) {
+        // Lane 1 finishes alone.
+        while (lane1.at < lane1.end) advance(encoder1, lane1);
+        append_packed(*outs[image1], tables1.codes.data(), encoder1.finish(lane1.prefix));
+        return;
       }
-      prefix = encoder.step(prefix, pixel);
-      ++x;
+      image0 = next_image++;
+      encoder0.restart(code_room(tables0, pixel_counts[image0]), pixels[image0][0]);
+      lane0 = Lane{pixels[image0] + 1, pixels[image0] + pixel_counts[image0], pixels[image0][0]};
+    }
+    if (lane1.at >= lane1.end) {
+      append_packed(*outs[image1], tables1.codes.data(), encoder1.finish(lane1.prefix));
+      going1 = find_image();
+      if (!going1) break;
+      image1 = next_image++;
+      encoder1.restart(code_room(tables1, pixel_counts[image1]), pixels[image1][0]);
+      lane1 = Lane{pixels[image1] + 1, pixels[image1] + pixel_counts[image1], pixels[image1][0]};
     }
   }
-  append_packed(out, code_list.data(), encoder.finish(prefix));
+  while (lane0.at < lane0.end) advance(encoder0, lane0);
+  append_packed(*outs[image0], tables0.codes.data(), encoder0.finish(lane0.prefix));
 }
 
 void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {
@@ -269,8 +370,8 @@ void gif_append_header(std::string& out, const uint8_t global_colours[768], int3
   out.append(application, sizeof application - 1);
 }
 
-void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
-                      const uint8_t* pixels, int32_t stride, const uint8_t* local_colours) {
+void gif_append_frame_start(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
+                            const uint8_t* local_colours) {
   // Graphic control: leave the frame in place, this delay, no transparency
   // (the unused transparent index 255, as giflib writes it).
   out.append("\x21\xF9\x04\x04", 4);
@@ -286,6 +387,11 @@ void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top
   out.push_back(static_cast<char>(local_colours != nullptr ? 0x87 : 0x00));
   if (local_colours != nullptr) append_colours(out, local_colours);
   out.push_back(8);  // the LZW code size of 8-bit pixels
+}
+
+void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t stride, const uint8_t* local_colours) {
+  gif_append_frame_start(out, delay, left, top, width, height, local_colours);
   gif_append_lzw(out, pixels, width, height, stride);
 }
 

@@ -310,51 +310,57 @@ void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int3
 
 void gif_append_lzw_together(std::string* const* outs, const uint8_t* const* pixels, const size_t* pixel_counts,
                              size_t count) {
-  // Each lane takes the next image once its own is done; the last one finishes alone.
+  // Each lane takes the next image once its own is done; the last ones finish alone.
   size_t next_image = 0;
   auto find_image = [&]() {
     while (next_image < count && pixel_counts[next_image] == 0) ++next_image;
     return next_image < count;
   };
-  if (!find_image()) return;
-  LaneTables& tables0 = tables_of_lane(0);
-  LaneTables& tables1 = tables_of_lane(1);
-  size_t image0 = next_image++, image1 = 0;
-  LzwEncoder encoder0(tables0.dictionary, code_room(tables0, pixel_counts[image0]), pixels[image0][0]);
-  Lane lane0{pixels[image0] + 1, pixels[image0] + pixel_counts[image0], pixels[image0][0]};
-  bool going1 = find_image();
-  if (going1) image1 = next_image++;
-  LzwEncoder encoder1(tables1.dictionary, code_room(tables1, going1 ? pixel_counts[image1] : 1), going1 ? pixels[image1][0] : 0);
-  Lane lane1{nullptr, nullptr, 0};
-  if (going1) lane1 = Lane{pixels[image1] + 1, pixels[image1] + pixel_counts[image1], pixels[image1][0]};
-  while (going1) {
-    while (lane0.at < lane0.end && lane1.at < lane1.end) {
-      advance(encoder0, lane0);
-      advance(encoder1, lane1);
-    }
-    if (lane0.at >= lane0.end) {
-      append_packed(*outs[image0], tables0.codes.data(), encoder0.finish(lane0.prefix));
-      if (!find_image()) {
-        // Lane 1 finishes alone.
-        while (lane1.at < lane1.end) advance(encoder1, lane1);
-        append_packed(*outs[image1], tables1.codes.data(), encoder1.finish(lane1.prefix));
-        return;
+  std::optional<LzwEncoder> encoders[lanes_together];
+  Lane lanes[lanes_together];
+  size_t image_of[lanes_together];
+  size_t busy = 0;  // lanes 0 .. busy - 1 have an image
+  auto start_lane = [&](size_t k) {
+    LaneTables& tables = tables_of_lane(k);
+    const size_t image = next_image++;
+    const uint8_t* first = pixels[image];
+    uint16_t* codes = code_room(tables, pixel_counts[image]);
+    if (encoders[k]) encoders[k]->restart(codes, first[0]);
+    else encoders[k].emplace(tables.dictionary, codes, first[0]);
+    lanes[k] = Lane{first + 1, first + pixel_counts[image], first[0]};
+    image_of[k] = image;
+  };
+  auto finish_lane = [&](size_t k) {
+    append_packed(*outs[image_of[k]], tables_of_lane(k).codes.data(), encoders[k]->finish(lanes[k].prefix));
+  };
+  while (busy < lanes_together && find_image()) start_lane(busy++);
+  size_t emptied = lanes_together;  // the lane whose image ran out first, finished
+  if (busy == lanes_together) {
+    for (;;) {
+      for (;;) {
+        bool all_going = true;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < lanes_together; ++k) all_going &= lanes[k].at < lanes[k].end;
+        if (!all_going) break;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < lanes_together; ++k) advance(*encoders[k], lanes[k]);
       }
-      image0 = next_image++;
-      encoder0.restart(code_room(tables0, pixel_counts[image0]), pixels[image0][0]);
-      lane0 = Lane{pixels[image0] + 1, pixels[image0] + pixel_counts[image0], pixels[image0][0]};
-    }
-    if (lane1.at >= lane1.end) {
-      append_packed(*outs[image1], tables1.codes.data(), encoder1.finish(lane1.prefix));
-      going1 = find_image();
-      if (!going1) break;
-      image1 = next_image++;
-      encoder1.restart(code_room(tables1, pixel_counts[image1]), pixels[image1][0]);
-      lane1 = Lane{pixels[image1] + 1, pixels[image1] + pixel_counts[image1], pixels[image1][0]};
+      size_t k = 0;
+      while (lanes[k].at < lanes[k].end) ++k;
+      finish_lane(k);
+      if (!find_image()) {
+        // The others finish alone.
+        emptied = k;
+        break;
+      }
+      start_lane(k);
     }
   }
-  while (lane0.at < lane0.end) advance(encoder0, lane0);
-  append_packed(*outs[image0], tables0.codes.data(), encoder0.finish(lane0.prefix));
+  for (size_t k = 0; k < busy; ++k) {
+    if (k == emptied) continue;
+    while (lanes[k].at < lanes[k].end) advance(*encoders[k], lanes[k]);
+    finish_lane(k);
+  }
 }
 
 void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {

@@ -84,6 +84,32 @@ void BM_lzw_torus_256(benchmark::State& state) {
 }
 BENCHMARK(BM_lzw_torus_256)->Unit(benchmark::kMillisecond);
 
+// The same areas without their background (the first pixel's value; the first
+// pixel kept): the lookups alone, so that the difference is what the runs cost.
+void BM_lzw_torus_256_no_background(benchmark::State& state) {
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
+  std::vector<Area> areas = recorded_areas();
+  int64_t pixels = 0;
+  for (Area& area : areas) {
+    std::vector<uint8_t> kept{area.pixels[0]};
+    for (size_t i = 1; i < area.pixels.size(); ++i) {
+      if (area.pixels[i] != area.pixels[0]) kept.push_back(area.pixels[i]);
+    }
+    area.pixels = std::move(kept);
+    pixels += static_cast<int64_t>(area.pixels.size());
+  }
+  std::string out;
+  for (auto _ : state) {
+    for (const Area& area : areas) {
+      out.clear();
+      gif_append_lzw(out, area.pixels.data(), static_cast<int32_t>(area.pixels.size()), 1, 0);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+BENCHMARK(BM_lzw_torus_256_no_background)->Unit(benchmark::kMillisecond);
+
 // The same areas, encoded together as the recorder does.
 void BM_lzw_torus_256_together(benchmark::State& state) {
   if (!set_up_sample_or_skip(state, "torus.v10")) return;

@@ -47,19 +47,24 @@ class Dictionary {
     return (static_cast<uint32_t>(prefix) * 5 ^ pixel_spread(pixel)) & (slots - 1);
   }
 
-  // The slot of key, or of the empty slot where it would go, from slot on. Whether
-  // the key is known is as likely as not, so both ends of the probe are one
-  // test (a zero either way: the entry is the key, or all ones), which the
-  // processor predicts; only a collision goes on.
-  uint32_t probe(uint32_t key, uint32_t slot) const {
+  // The slot of key, or of the empty slot where it would go, from slot on, and
+  // what that slot holds. Whether the key is known is as likely as not, so both
+  // ends of the probe are one test, which the processor predicts; only a
+  // collision goes on. The entry exclusive-or the key is 0 for the key, at least
+  // 0xFFF00000 for the empty slot (keys have 20 bits), and between for another
+  // key: one less than it wraps the two ends above all the rest.
+  struct Probed {
+    uint32_t slot;
+    uint32_t entry;
+  };
+  __attribute__((always_inline)) Probed probe(uint32_t key, uint32_t slot) const {
     for (;;) {
       const uint32_t entry = key_[slot];
-      if (std::min(entry ^ key, entry ^ empty) == 0) return slot;
+      if ((entry ^ key) - 1 >= 0xFFEFFFFFu) return {slot, entry};
       slot = (slot + 1) & (slots - 1);
     }
   }
 
-  bool holds(uint32_t slot, uint32_t key) const { return key_[slot] == key; }
   int32_t code(uint32_t slot) const { return code_[slot]; }
 
   void set(uint32_t slot, uint32_t key, int32_t code) {
@@ -108,16 +113,17 @@ class LzwEncoder {
   // never comes here (continues_run takes it), so no run grows longer.
   __attribute__((always_inline)) int32_t step(int32_t prefix, int32_t pixel) {
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
-    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, pixel));
-    const int32_t known = dictionary_.holds(slot, key) ? 1 : 0;
+    const Dictionary::Probed probed = dictionary_.probe(key, Dictionary::first_slot(prefix, pixel));
+    const uint32_t slot = probed.slot;
+    const int32_t known = probed.entry == key ? 1 : 0;
     const int32_t keep = -known;  // all ones where known
-    const int32_t longer = (dictionary_.code(slot) & keep) | (next_code_ & ~keep);
+    const int32_t longer = next_code_ ^ ((dictionary_.code(slot) ^ next_code_) & keep);
     dictionary_.set(slot, key, longer);
     codes_[count_] = static_cast<uint16_t>(prefix);
     count_ += static_cast<size_t>(known ^ 1);
     next_code_ += known ^ 1;
     if (next_code_ > code_limit) start_table();
-    return (longer & keep) | (pixel & ~keep);
+    return pixel ^ ((longer ^ pixel) & keep);
   }
 
   // A run of count pixels of the run value after the string prefix, itself a
@@ -150,7 +156,7 @@ class LzwEncoder {
   void lengthen_longest_run() {
     const int32_t prefix = run_code_[longest_run_];
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(run_value_);
-    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, run_value_));
+    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, run_value_)).slot;
     codes_[count_++] = static_cast<uint16_t>(prefix);
     if (next_code_ == code_limit) {
       start_table();

@@ -27,16 +27,19 @@ void append_colours(std::string& out, const uint8_t colours[768]) {
 }
 
 // The strings the encoder knows: a code followed by a pixel, key (prefix << 8 |
-// pixel), to the code of the longer string, in an open-addressed table small
-// enough to stay in the first-level cache. Each pixel's lookup waits on the one
-// before (its prefix is that lookup's result), so the slot is the prefix times
-// 5 (one address add) and a spread of the pixel worked out beside the chain,
-// one exclusive or; probes stay as few as a full multiply gives. The code is
-// read from its own array beside the key's comparison. No key is all ones
-// (codes are at most 12 bits), which marks an empty slot.
+// pixel), to the code of the longer string, in an open-addressed table. Each
+// pixel's lookup waits on the one before (its prefix is that lookup's result),
+// so the slot is the prefix times 5 (one address add) and a spread of the pixel
+// worked out beside the chain, one exclusive or. The table has eight slots for
+// each code, more than the first-level cache holds: a probe that goes on past
+// a collision mispredicts, and with two images encoded at once each
+// misprediction throws away the other's work too, which costs more than the
+// reads from the second-level cache. The code is read from its own array
+// beside the key's comparison. No key is all ones (codes are at most 12 bits),
+// which marks an empty slot.
 class Dictionary {
  public:
-  static constexpr int32_t slot_bits = 13;
+  static constexpr int32_t slot_bits = 16;
   static constexpr uint32_t slots = 1u << slot_bits;
   static constexpr uint32_t empty = 0xFFFFFFFF;
 

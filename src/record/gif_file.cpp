@@ -42,8 +42,12 @@ class Dictionary {
   static constexpr int32_t slot_bits = 16;
   static constexpr uint32_t slots = 1u << slot_bits;
   static constexpr uint32_t empty = 0xFFFFFFFF;
+  static constexpr uint32_t empty_least = empty ^ ((1u << 20) - 1);  // the empty mark exclusive-or any key
 
-  void forget() { std::memset(key_, 0xFF, sizeof key_); }
+  void forget() {
+    static_assert(empty == 0xFFFFFFFF, "every byte of an empty slot set");
+    std::memset(key_, 0xFF, sizeof key_);
+  }
 
   // Where the strings prefix + pixel start to be looked for; prefix < 4096.
   static uint32_t first_slot(int32_t prefix, int32_t pixel) {
@@ -54,7 +58,7 @@ class Dictionary {
   // what that slot holds. Whether the key is known is as likely as not, so both
   // ends of the probe are one test, which the processor predicts; only a
   // collision goes on. The entry exclusive-or the key is 0 for the key, at least
-  // 0xFFF00000 for the empty slot (keys have 20 bits), and between for another
+  // empty_least for the empty slot (keys have 20 bits), and between for another
   // key: one less than it wraps the two ends above all the rest.
   struct Probed {
     uint32_t slot;
@@ -63,7 +67,7 @@ class Dictionary {
   __attribute__((always_inline)) Probed probe(uint32_t key, uint32_t slot) const {
     for (;;) {
       const uint32_t entry = key_[slot];
-      if ((entry ^ key) - 1 >= 0xFFEFFFFFu) return {slot, entry};
+      if ((entry ^ key) - 1 >= empty_least - 1) return {slot, entry};
       slot = (slot + 1) & (slots - 1);
     }
   }

@@ -39,7 +39,7 @@ void append_colours(std::string& out, const uint8_t colours[768]) {
 // which marks an empty slot.
 class Dictionary {
  public:
-  static constexpr int32_t slot_bits = 16;
+  static constexpr int32_t slot_bits = 15;
   static constexpr uint32_t slots = 1u << slot_bits;
   static constexpr uint32_t empty = 0xFFFFFFFF;
   static constexpr uint32_t empty_least = empty ^ ((1u << 20) - 1);  // the empty mark exclusive-or any key

@@ -278,9 +278,9 @@ __attribute__((always_inline)) inline void advance(LzwEncoder& encoder, Lane& la
   ++lane.at;
 }
 
-// Images encoded this many at a time in one thread: each pixel's lookup waits
-// on the one before, so the processor overlaps the lookups of the images.
-constexpr size_t lanes_together = 2;
+// Images encoded at a time in one thread: each pixel's lookup waits on the one
+// before, so the processor overlaps the lookups of the images.
+constexpr size_t lanes_together = gif_images_together;
 
 // What an image's encoding needs besides its encoder: a dictionary and the list
 // of its codes. A set for each image encoded at once, a thread each: frames are

@@ -26,6 +26,9 @@ void gif_append_trailer(std::string& out);
 // with the block terminator, not counting the code size byte.
 void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
 
+// Images gif_append_lzw_together encodes at a time in one thread.
+constexpr size_t gif_images_together = 2;
+
 // The same for count images at once, each its pixels[i] of pixel_counts[i]
 // bytes, row after row, its codes appended to *outs[i]; an image of no pixels
 // gets none. The same bytes as one image at a time, in less time: the

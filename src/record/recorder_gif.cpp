@@ -61,9 +61,7 @@ struct QueuedFrame {
   std::string bytes;             // the frame as the file holds it, once compressed
 };
 
-// Frames compressed together by one thread: the processor overlaps their work.
-constexpr size_t frames_together = 2;
-
+// Frames compressed by one thread, together: the processor overlaps their work.
 void compress_together(QueuedFrame* const* frames, size_t count) {
   std::vector<std::string*> outs(count);
   std::vector<const uint8_t*> pixels(count);
@@ -274,7 +272,7 @@ class GifRecorder : public View {
     ++images_;
     queued_pixels_ += frame.pixels.size();
     if (one_core_) {
-      if (queued_.size() >= frames_together) compress_now();
+      if (queued_.size() >= gif_images_together) compress_now();
     } else if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) {
       write_queued();
     }

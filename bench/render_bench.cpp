@@ -38,18 +38,17 @@ void BM_frames_torus_512(benchmark::State& state) {
 }
 BENCHMARK(BM_frames_torus_512)->Unit(benchmark::kMillisecond);
 
-// The LZW encoder alone on what the recorder gives it: the area of each
-// second frame that covers this frame's object and the last one's.
-void BM_lzw_torus_256(benchmark::State& state) {
-  if (!set_up_sample_or_skip(state, "torus.v10")) return;
-  struct Area {
-    std::vector<uint8_t> pixels;
-    int32_t width, height;
-  };
+// What the recorder gives the LZW encoder: the area of each second frame that
+// covers this frame's object and the last one's.
+struct Area {
+  std::vector<uint8_t> pixels;
+  int32_t width, height;
+};
+
+std::vector<Area> recorded_areas() {
   std::vector<Area> areas;
   set_start_orientation();
   ScreenBox last = {200, 0, 320, 0};
-  int64_t pixels = 0;
   for (int32_t frame = 0; frame < render_frames; ++frame) {
     draw_next_frame();
     const ScreenBox now = frame_box;
@@ -60,11 +59,19 @@ void BM_lzw_torus_256(benchmark::State& state) {
       for (int32_t y = top; y <= bottom; ++y)
         area.pixels.insert(area.pixels.end(), video_memory + y * display_width + left,
                            video_memory + y * display_width + right + 1);
-      pixels += static_cast<int64_t>(area.pixels.size());
       areas.push_back(std::move(area));
     }
     last = now;
   }
+  return areas;
+}
+
+// The LZW encoder alone on those areas, one at a time.
+void BM_lzw_torus_256(benchmark::State& state) {
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
+  const std::vector<Area> areas = recorded_areas();
+  int64_t pixels = 0;
+  for (const Area& area : areas) pixels += static_cast<int64_t>(area.pixels.size());
   std::string out;
   for (auto _ : state) {
     for (const Area& area : areas) {
@@ -76,6 +83,56 @@ void BM_lzw_torus_256(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 BENCHMARK(BM_lzw_torus_256)->Unit(benchmark::kMillisecond);
+
+// The same areas without their background (the first pixel's value; the first
+// pixel kept): the lookups alone, so that the difference is what the runs cost.
+void BM_lzw_torus_256_no_background(benchmark::State& state) {
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
+  std::vector<Area> areas = recorded_areas();
+  int64_t pixels = 0;
+  for (Area& area : areas) {
+    std::vector<uint8_t> kept{area.pixels[0]};
+    for (size_t i = 1; i < area.pixels.size(); ++i) {
+      if (area.pixels[i] != area.pixels[0]) kept.push_back(area.pixels[i]);
+    }
+    area.pixels = std::move(kept);
+    pixels += static_cast<int64_t>(area.pixels.size());
+  }
+  std::string out;
+  for (auto _ : state) {
+    for (const Area& area : areas) {
+      out.clear();
+      gif_append_lzw(out, area.pixels.data(), static_cast<int32_t>(area.pixels.size()), 1, 0);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+}
+BENCHMARK(BM_lzw_torus_256_no_background)->Unit(benchmark::kMillisecond);
+
+// The same areas, encoded together as the recorder does.
+void BM_lzw_torus_256_together(benchmark::State& state) {
+  if (!set_up_sample_or_skip(state, "torus.v10")) return;
+  const std::vector<Area> areas = recorded_areas();
+  std::vector<const uint8_t*> pixels;
+  std::vector<size_t> sizes;
+  int64_t pixel_count = 0;
+  for (const Area& area : areas) {
+    pixels.push_back(area.pixels.data());
+    sizes.push_back(area.pixels.size());
+    pixel_count += static_cast<int64_t>(area.pixels.size());
+  }
+  std::vector<std::string> outs(areas.size());
+  std::vector<std::string*> out_pointers;
+  for (std::string& out : outs) out_pointers.push_back(&out);
+  for (auto _ : state) {
+    for (std::string& out : outs) out.clear();
+    gif_append_lzw_together(out_pointers.data(), pixels.data(), sizes.data(), outs.size());
+    benchmark::DoNotOptimize(outs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * pixel_count);
+}
+BENCHMARK(BM_lzw_torus_256_together)->Unit(benchmark::kMillisecond);
 
 // The whole command as a user runs it, start-up and the written file included.
 void BM_render_torus_gif(benchmark::State& state) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,39 +27,51 @@ void append_colours(std::string& out, const uint8_t colours[768]) {
 }
 
 // The strings the encoder knows: a code followed by a pixel, key (prefix << 8 |
-// pixel), to the code of the longer string, in an open-addressed table small
-// enough to stay in the first-level cache. Each pixel's lookup waits on the one
-// before (its prefix is that lookup's result), so the slot is the prefix times
-// 5 (one address add) and a spread of the pixel worked out beside the chain,
-// one exclusive or; probes stay as few as a full multiply gives. The code is
-// read from its own array beside the key's comparison. No key is all ones
-// (codes are at most 12 bits), which marks an empty slot.
+// pixel), to the code of the longer string, in an open-addressed table. Each
+// pixel's lookup waits on the one before (its prefix is that lookup's result),
+// so the slot is the prefix times 5 (one address add) and a spread of the pixel
+// worked out beside the chain, one exclusive or. The table has eight slots for
+// each code, more than the first-level cache holds: a probe that goes on past
+// a collision mispredicts, and with two images encoded at once each
+// misprediction throws away the other's work too, which costs more than the
+// reads from the second-level cache. The code is read from its own array
+// beside the key's comparison. No key is all ones (codes are at most 12 bits),
+// which marks an empty slot.
 class Dictionary {
  public:
-  static constexpr int32_t slot_bits = 13;
+  static constexpr int32_t slot_bits = 15;
   static constexpr uint32_t slots = 1u << slot_bits;
   static constexpr uint32_t empty = 0xFFFFFFFF;
+  static constexpr uint32_t empty_least = empty ^ ((1u << 20) - 1);  // the empty mark exclusive-or any key
 
-  void forget() { std::memset(key_, 0xFF, sizeof key_); }
+  void forget() {
+    static_assert(empty == 0xFFFFFFFF, "every byte of an empty slot set");
+    std::memset(key_, 0xFF, sizeof key_);
+  }
 
   // Where the strings prefix + pixel start to be looked for; prefix < 4096.
   static uint32_t first_slot(int32_t prefix, int32_t pixel) {
     return (static_cast<uint32_t>(prefix) * 5 ^ pixel_spread(pixel)) & (slots - 1);
   }
 
-  // The slot of key, or of the empty slot where it would go, from slot on. Whether
-  // the key is known is as likely as not, so both ends of the probe are one
-  // test (a zero either way: the entry is the key, or all ones), which the
-  // processor predicts; only a collision goes on.
-  uint32_t probe(uint32_t key, uint32_t slot) const {
+  // The slot of key, or of the empty slot where it would go, from slot on, and
+  // what that slot holds. Whether the key is known is as likely as not, so both
+  // ends of the probe are one test, which the processor predicts; only a
+  // collision goes on. The entry exclusive-or the key is 0 for the key, at least
+  // empty_least for the empty slot (keys have 20 bits), and between for another
+  // key: one less than it wraps the two ends above all the rest.
+  struct Probed {
+    uint32_t slot;
+    uint32_t entry;
+  };
+  __attribute__((always_inline)) Probed probe(uint32_t key, uint32_t slot) const {
     for (;;) {
       const uint32_t entry = key_[slot];
-      if (std::min(entry ^ key, entry ^ empty) == 0) return slot;
+      if ((entry ^ key) - 1 >= empty_least - 1) return {slot, entry};
       slot = (slot + 1) & (slots - 1);
     }
   }
 
-  bool holds(uint32_t slot, uint32_t key) const { return key_[slot] == key; }
   int32_t code(uint32_t slot) const { return code_[slot]; }
 
   void set(uint32_t slot, uint32_t key, int32_t code) {
@@ -73,10 +87,7 @@ class Dictionary {
   uint16_t code_[slots];
 };
 
-// One a thread: frames are compressed on several threads at once.
-thread_local Dictionary dictionary;
 // The codes of one image, then its packed bytes.
-thread_local std::vector<uint16_t> code_list;
 thread_local std::vector<uint8_t> packed_bytes;
 
 // The encoder between pixels: the codes go into a list, the clear code where
@@ -88,7 +99,18 @@ thread_local std::vector<uint8_t> packed_bytes;
 // each is added as the one before followed by the value.
 class LzwEncoder {
  public:
-  LzwEncoder(uint16_t* codes, int32_t run_value) : codes_(codes), run_value_(run_value) { start_table(); }
+  LzwEncoder(Dictionary& dictionary, uint16_t* codes, int32_t run_value)
+      : dictionary_(dictionary), codes_(codes), run_value_(run_value) {
+    start_table();
+  }
+
+  // A new image into the same dictionary.
+  void restart(uint16_t* codes, int32_t run_value) {
+    codes_ = codes;
+    count_ = 0;
+    run_value_ = run_value;
+    start_table();
+  }
 
   // The string prefix + pixel after prefix: a lookup without a branch on its
   // outcome. Where it is not known, prefix goes out and the longer string gets
@@ -98,16 +120,17 @@ class LzwEncoder {
   // never comes here (continues_run takes it), so no run grows longer.
   __attribute__((always_inline)) int32_t step(int32_t prefix, int32_t pixel) {
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(pixel);
-    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, pixel));
-    const int32_t known = dictionary.holds(slot, key) ? 1 : 0;
+    const Dictionary::Probed probed = dictionary_.probe(key, Dictionary::first_slot(prefix, pixel));
+    const uint32_t slot = probed.slot;
+    const int32_t known = probed.entry == key ? 1 : 0;
     const int32_t keep = -known;  // all ones where known
-    const int32_t longer = (dictionary.code(slot) & keep) | (next_code_ & ~keep);
-    dictionary.set(slot, key, longer);
+    const int32_t longer = next_code_ ^ ((dictionary_.code(slot) ^ next_code_) & keep);
+    dictionary_.set(slot, key, longer);
     codes_[count_] = static_cast<uint16_t>(prefix);
     count_ += static_cast<size_t>(known ^ 1);
     next_code_ += known ^ 1;
     if (next_code_ > code_limit) start_table();
-    return (longer & keep) | (pixel & ~keep);
+    return pixel ^ ((longer ^ pixel) & keep);
   }
 
   // A run of count pixels of the run value after the string prefix, itself a
@@ -140,13 +163,13 @@ class LzwEncoder {
   void lengthen_longest_run() {
     const int32_t prefix = run_code_[longest_run_];
     const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(run_value_);
-    const uint32_t slot = dictionary.probe(key, Dictionary::first_slot(prefix, run_value_));
+    const uint32_t slot = dictionary_.probe(key, Dictionary::first_slot(prefix, run_value_)).slot;
     codes_[count_++] = static_cast<uint16_t>(prefix);
     if (next_code_ == code_limit) {
       start_table();
       return;
     }
-    dictionary.set(slot, key, next_code_);
+    dictionary_.set(slot, key, next_code_);
     run_code_[++longest_run_] = next_code_;
     run_length_[next_code_] = static_cast<uint16_t>(longest_run_);
     ++next_code_;
@@ -154,7 +177,7 @@ class LzwEncoder {
 
   void start_table() {
     codes_[count_++] = clear_code;
-    dictionary.forget();
+    dictionary_.forget();
     next_code_ = first_free_code;
     std::memset(run_length_, 0, sizeof run_length_);
     longest_run_ = 1;
@@ -162,6 +185,7 @@ class LzwEncoder {
     run_length_[run_value_] = 1;
   }
 
+  Dictionary& dictionary_;
   uint16_t* codes_;
   size_t count_ = 0;
   int32_t next_code_ = first_free_code;
@@ -210,50 +234,146 @@ void append_packed(std::string& out, const uint16_t* codes, size_t count) {
   out.push_back(0);
 }
 
-// Where the run of value that starts at row[x] ends, at most at width: eight
+// Where the run of value that starts at from ends, at most at end: eight
 // pixels a step, the first other one found from the lowest differing byte.
-int32_t run_end(const uint8_t* row, int32_t x, int32_t width, uint8_t value) {
+const uint8_t* run_end(const uint8_t* from, const uint8_t* end, uint8_t value) {
   const uint64_t repeated = 0x0101010101010101u * value;
-  while (x + 8 <= width) {
+  while (end - from >= 8) {
     uint64_t word = 0;
-    std::memcpy(&word, row + x, sizeof word);
+    std::memcpy(&word, from, sizeof word);
     const uint64_t differing = word ^ repeated;
     if (differing != 0) {
       // Little-endian bytes on the hosts that record; big-endian counts from the top.
-      if constexpr (std::endian::native == std::endian::little) return x + std::countr_zero(differing) / 8;
-      else return x + std::countl_zero(differing) / 8;
+      if constexpr (std::endian::native == std::endian::little) return from + std::countr_zero(differing) / 8;
+      else return from + std::countl_zero(differing) / 8;
     }
-    x += 8;
+    from += 8;
   }
-  while (x < width && row[x] == value) ++x;
-  return x;
+  while (from < end && *from == value) ++from;
+  return from;
+}
+
+// Pixels of one image still to encode, and the string matched so far.
+struct Lane {
+  const uint8_t* at;
+  const uint8_t* end;
+  int32_t prefix;
+};
+
+// A run is counted at most this long at a time, so its length fits the
+// encoder's counts; what follows goes on from the run string it ends in.
+constexpr ptrdiff_t longest_counted_run = ptrdiff_t{1} << 30;
+
+// One step of a lane: a run of the run value by counting, or one pixel by lookup.
+__attribute__((always_inline)) inline void advance(LzwEncoder& encoder, Lane& lane) {
+  const int32_t pixel = *lane.at;
+  if (encoder.continues_run(lane.prefix, pixel)) {
+    const uint8_t* limit = lane.end - lane.at > longest_counted_run ? lane.at + longest_counted_run : lane.end;
+    const uint8_t* stop = run_end(lane.at + 1, limit, static_cast<uint8_t>(pixel));
+    lane.prefix = encoder.extend_run(lane.prefix, static_cast<int32_t>(stop - lane.at));
+    lane.at = stop;
+    return;
+  }
+  lane.prefix = encoder.step(lane.prefix, pixel);
+  ++lane.at;
+}
+
+// Images encoded at a time in one thread: each pixel's lookup waits on the one
+// before, so the processor overlaps the lookups of the images.
+constexpr size_t lanes_together = gif_images_together;
+
+// What an image's encoding needs besides its encoder: a dictionary and the list
+// of its codes. A set for each image encoded at once, a thread each: frames are
+// compressed on several threads at once.
+struct LaneTables {
+  Dictionary dictionary;
+  std::vector<uint16_t> codes;
+};
+thread_local std::unique_ptr<LaneTables[]> lane_tables;
+
+LaneTables& tables_of_lane(size_t lane) {
+  if (!lane_tables) lane_tables = std::make_unique<LaneTables[]>(lanes_together);
+  return lane_tables[lane];
+}
+
+// Room for the codes of pixel_count pixels: at most a code a pixel, a clear
+// code every 3837 codes, the first, the end.
+uint16_t* code_room(LaneTables& tables, size_t pixel_count) {
+  tables.codes.resize(pixel_count + pixel_count / (code_limit - first_free_code) + 4);
+  return tables.codes.data();
 }
 
 }  // namespace
 
 void gif_append_lzw(std::string& out, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
   if (width <= 0 || height <= 0) return;
-  // At most a code a pixel, a clear code every 3837 codes, the first, the end.
-  const size_t pixel_count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  code_list.resize(pixel_count + pixel_count / (code_limit - first_free_code) + 4);
-  LzwEncoder encoder(code_list.data(), pixels[0]);
-  int32_t prefix = pixels[0];
+  LaneTables& tables = tables_of_lane(0);
+  uint16_t* codes = code_room(tables, static_cast<size_t>(width) * static_cast<size_t>(height));
+  LzwEncoder encoder(tables.dictionary, codes, pixels[0]);
+  Lane lane{pixels + 1, pixels + width, pixels[0]};
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
-    int32_t x = y == 0 ? 1 : 0;
-    while (x < width) {
-      const int32_t pixel = row[x];
-      if (encoder.continues_run(prefix, pixel)) {
-        const int32_t end = run_end(row, x + 1, width, static_cast<uint8_t>(pixel));
-        prefix = encoder.extend_run(prefix, end - x);
-        x = end;
-        continue;
+    if (y > 0) {
+      lane.at = pixels + static_cast<ptrdiff_t>(y) * stride;
+      lane.end = lane.at + width;
+    }
+    while (lane.at < lane.end) advance(encoder, lane);
+  }
+  append_packed(out, codes, encoder.finish(lane.prefix));
+}
+
+void gif_append_lzw_together(std::string* const* outs, const uint8_t* const* pixels, const size_t* pixel_counts,
+                             size_t count) {
+  // Each lane takes the next image once its own is done; the last ones finish alone.
+  size_t next_image = 0;
+  auto find_image = [&]() {
+    while (next_image < count && pixel_counts[next_image] == 0) ++next_image;
+    return next_image < count;
+  };
+  std::optional<LzwEncoder> encoders[lanes_together];
+  Lane lanes[lanes_together];
+  size_t image_of[lanes_together];
+  size_t busy = 0;  // lanes 0 .. busy - 1 have an image
+  auto start_lane = [&](size_t k) {
+    LaneTables& tables = tables_of_lane(k);
+    const size_t image = next_image++;
+    const uint8_t* first = pixels[image];
+    uint16_t* codes = code_room(tables, pixel_counts[image]);
+    if (encoders[k]) encoders[k]->restart(codes, first[0]);
+    else encoders[k].emplace(tables.dictionary, codes, first[0]);
+    lanes[k] = Lane{first + 1, first + pixel_counts[image], first[0]};
+    image_of[k] = image;
+  };
+  auto finish_lane = [&](size_t k) {
+    append_packed(*outs[image_of[k]], tables_of_lane(k).codes.data(), encoders[k]->finish(lanes[k].prefix));
+  };
+  while (busy < lanes_together && find_image()) start_lane(busy++);
+  size_t emptied = lanes_together;  // the lane whose image ran out first, finished
+  if (busy == lanes_together) {
+    for (;;) {
+      for (;;) {
+        bool all_going = true;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < lanes_together; ++k) all_going &= lanes[k].at < lanes[k].end;
+        if (!all_going) break;
+#pragma GCC unroll 4
+        for (size_t k = 0; k < lanes_together; ++k) advance(*encoders[k], lanes[k]);
       }
-      prefix = encoder.step(prefix, pixel);
-      ++x;
+      size_t k = 0;
+      while (lanes[k].at < lanes[k].end) ++k;
+      finish_lane(k);
+      if (!find_image()) {
+        // The others finish alone.
+        emptied = k;
+        break;
+      }
+      start_lane(k);
     }
   }
-  append_packed(out, code_list.data(), encoder.finish(prefix));
+  for (size_t k = 0; k < busy; ++k) {
+    if (k == emptied) continue;
+    while (lanes[k].at < lanes[k].end) advance(*encoders[k], lanes[k]);
+    finish_lane(k);
+  }
 }
 
 void gif_append_header(std::string& out, const uint8_t global_colours[768], int32_t width, int32_t height) {
@@ -269,8 +389,8 @@ void gif_append_header(std::string& out, const uint8_t global_colours[768], int3
   out.append(application, sizeof application - 1);
 }
 
-void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
-                      const uint8_t* pixels, int32_t stride, const uint8_t* local_colours) {
+void gif_append_frame_start(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
+                            const uint8_t* local_colours) {
   // Graphic control: leave the frame in place, this delay, no transparency
   // (the unused transparent index 255, as giflib writes it).
   out.append("\x21\xF9\x04\x04", 4);
@@ -286,6 +406,11 @@ void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top
   out.push_back(static_cast<char>(local_colours != nullptr ? 0x87 : 0x00));
   if (local_colours != nullptr) append_colours(out, local_colours);
   out.push_back(8);  // the LZW code size of 8-bit pixels
+}
+
+void gif_append_frame(std::string& out, int32_t delay, int32_t left, int32_t top, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t stride, const uint8_t* local_colours) {
+  gif_append_frame_start(out, delay, left, top, width, height, local_colours);
   gif_append_lzw(out, pixels, width, height, stride);
 }
 

@@ -61,9 +61,20 @@ struct QueuedFrame {
   std::string bytes;             // the frame as the file holds it, once compressed
 };
 
-void compress(QueuedFrame& frame) {
-  gif_append_frame(frame.bytes, frame.delay, frame.left, frame.top, frame.width, frame.height, frame.pixels.data(),
-                   frame.width, frame.colours.empty() ? nullptr : frame.colours.data());
+// Frames compressed by one thread, together: the processor overlaps their work.
+void compress_together(QueuedFrame* const* frames, size_t count) {
+  std::vector<std::string*> outs(count);
+  std::vector<const uint8_t*> pixels(count);
+  std::vector<size_t> sizes(count);
+  for (size_t f = 0; f < count; ++f) {
+    QueuedFrame& frame = *frames[f];
+    gif_append_frame_start(frame.bytes, frame.delay, frame.left, frame.top, frame.width, frame.height,
+                           frame.colours.empty() ? nullptr : frame.colours.data());
+    outs[f] = &frame.bytes;
+    pixels[f] = frame.pixels.data();
+    sizes[f] = frame.pixels.size();
+  }
+  gif_append_lzw_together(outs.data(), pixels.data(), sizes.data(), count);
 }
 
 // The cores this process may run on (its affinity, as taskset or a container
@@ -84,13 +95,15 @@ size_t usable_cores() {
 // they stay with the thread that handles them.
 void compress_all(std::vector<QueuedFrame>& frames) {
   const size_t threads = std::min<size_t>({frames.size(), usable_cores(), size_t{most_threads}});
+  // Thread first's share: every threads-th frame from first on.
+  auto compress_share = [&frames, threads](size_t first) {
+    std::vector<QueuedFrame*> share;
+    for (size_t f = first; f < frames.size(); f += threads) share.push_back(&frames[f]);
+    compress_together(share.data(), share.size());
+  };
   std::vector<std::thread> helpers;
-  for (size_t first = 1; first < threads; ++first) {
-    helpers.emplace_back([&frames, first, threads] {
-      for (size_t f = first; f < frames.size(); f += threads) compress(frames[f]);
-    });
-  }
-  for (size_t f = 0; f < frames.size(); f += threads) compress(frames[f]);
+  for (size_t first = 1; first < threads; ++first) helpers.emplace_back(compress_share, first);
+  compress_share(0);
   for (std::thread& helper : helpers) helper.join();
 }
 
@@ -176,6 +189,7 @@ class GifRecorder : public View {
     const int64_t remaining = at - shown_start_;
     commit(shown_, remaining < shortest_delay ? shortest_delay : remaining);
     if (has_held_ && !done_) write_held();
+    if (one_core_ && !done_ && !queued_.empty()) compress_now();
     write_queued();
     write_compressed();
     if (done_) return;
@@ -258,7 +272,7 @@ class GifRecorder : public View {
     ++images_;
     queued_pixels_ += frame.pixels.size();
     if (one_core_) {
-      compress_now();
+      if (queued_.size() >= gif_images_together) compress_now();
     } else if (queued_.size() >= frames_a_batch || queued_pixels_ >= pixels_a_batch) {
       write_queued();
     }
@@ -292,13 +306,17 @@ class GifRecorder : public View {
   }
 
   // On one core a thread of compression would only take turns with the run:
-  // the queued frame is compressed here and now, its buffers kept for the next.
+  // the queued frames (as many as are compressed together, or the last) are
+  // compressed here and now, their buffers kept for the next.
   void compress_now() {
-    QueuedFrame& frame = queued_.back();
-    compress(frame);
-    pending_ += frame.bytes;
-    spare_.push_back(std::move(frame));
-    queued_.pop_back();
+    std::vector<QueuedFrame*> frames;
+    for (QueuedFrame& frame : queued_) frames.push_back(&frame);
+    compress_together(frames.data(), frames.size());
+    for (QueuedFrame& frame : queued_) {
+      pending_ += frame.bytes;
+      spare_.push_back(std::move(frame));
+    }
+    queued_.clear();
     queued_pixels_ = 0;
     write_pending();
   }

@@ -10,6 +10,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/normals.h"
+#include "geometry/transform.h"
 #include "record/gif_file.h"
 #include "record/picture_change.h"
 #include "pc/pc.h"
@@ -184,6 +185,69 @@ TEST(GifLzw, CodesAsGiflibDoesAndDecodesToThePixels) {
     const std::string file = reference.substr(0, giflib_image_data) + ours + "\x3B";
     EXPECT_TRUE(decoded(file) == rows_of(image));
   }
+}
+
+// The images compressed together give each the bytes it gets alone: the table's
+// images in turn, with others before and after them, images of no pixels among
+// them, and the areas a recording of the capacity sample compresses.
+std::vector<std::string> alone_and_together(const std::vector<std::vector<uint8_t>>& images) {
+  std::vector<std::string> together(images.size(), "kept");
+  std::vector<std::string*> outs;
+  std::vector<const uint8_t*> pixels;
+  std::vector<size_t> sizes;
+  for (size_t i = 0; i < images.size(); ++i) {
+    outs.push_back(&together[i]);
+    pixels.push_back(images[i].data());
+    sizes.push_back(images[i].size());
+  }
+  gif_append_lzw_together(outs.data(), pixels.data(), sizes.data(), images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    std::string alone = "kept";
+    if (!images[i].empty()) gif_append_lzw(alone, images[i].data(), static_cast<int32_t>(images[i].size()), 1, 0);
+    EXPECT_TRUE(together[i] == alone) << "image " << i << " of " << images.size() << ": " << together[i].size()
+                                      << " bytes against " << alone.size();
+  }
+  return together;
+}
+
+TEST(GifLzw, ImagesCompressedTogetherAreAsAlone) {
+  std::vector<std::vector<uint8_t>> table;
+  for (const Image& image : images()) table.push_back(rows_of(image));
+  for (size_t count = 1; count <= 5; ++count) {
+    for (size_t first = 0; first < table.size(); ++first) {
+      std::vector<std::vector<uint8_t>> chosen;
+      for (size_t i = 0; i < count; ++i) chosen.push_back(table[(first + i * 3) % table.size()]);
+      SCOPED_TRACE("from " + std::to_string(first) + ", " + std::to_string(count) + " images");
+      alone_and_together(chosen);
+      chosen.insert(chosen.begin() + static_cast<ptrdiff_t>(count / 2), std::vector<uint8_t>{});
+      alone_and_together(chosen);
+    }
+  }
+  alone_and_together({});
+  alone_and_together({{}, {}});
+
+  // Each second frame's area over the object now and before, as the recorder gives them.
+  const std::string bytes = read_file(std::string(LORQUITH_SOURCE_DIR) + "/objects/torus.v10");
+  start_run(nullptr, -1);
+  start_frames_without_display(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  std::vector<std::vector<uint8_t>> areas;
+  for (int frame = 0; frame < 512; ++frame) {
+    draw_next_frame();
+    if (frame % 2 == 0) continue;
+    const ScreenBox box = frame_box;
+    if (box.top > box.bottom || box.left > box.right) continue;
+    std::vector<uint8_t> area;
+    for (int32_t y = box.top; y <= box.bottom; ++y) {
+      area.insert(area.end(), video_memory + y * display_width + box.left, video_memory + y * display_width + box.right + 1);
+    }
+    areas.push_back(std::move(area));
+  }
+  ASSERT_GT(areas.size(), 200u);
+  const std::vector<std::string> codes = alone_and_together(areas);
+  // And read back by giflib, one of them.
+  const Image image{"an area", static_cast<int32_t>(areas[7].size()), 1, static_cast<int32_t>(areas[7].size()), areas[7]};
+  const std::string reference = giflib_file(image);
+  EXPECT_TRUE(decoded(reference.substr(0, giflib_image_data) + codes[7].substr(4) + "\x3B") == areas[7]);
 }
 
 // ---- Changed area ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -36,12 +37,33 @@ std::set<std::string> files_under(const std::string& root) {
 }
 
 std::set<std::string> expected_files() {
-  std::set<std::string> files = {"bin/lorquith", "bin/v10", "share/man/man1/lorquith.1", "share/man/man1/v10.1",
+  std::set<std::string> files = {"bin/lorquith", "bin/v10", "lib/lorquith/v10-quadric.so",
+                                 "share/man/man1/lorquith.1", "share/man/man1/v10.1",
                                  "share/applications/lorquith.desktop", "share/lorquith/meshes/house.obj"};
   for (const auto& entry : fs::directory_iterator(source_dir + "/objects")) {
     files.insert("share/lorquith/objects/" + entry.path().filename().string());
   }
   return files;
+}
+
+// A wavy sheet of 7200 triangles, far more than the store holds.
+std::string wavy_sheet_obj() {
+  constexpr int side = 60;
+  std::string obj;
+  for (int y = 0; y <= side; ++y) {
+    for (int x = 0; x <= side; ++x) {
+      const double height = 4 * std::sin(x * 0.3) * std::cos(y * 0.2);
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(height) + "\n";
+    }
+  }
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const int a = y * (side + 1) + x + 1, b = a + side + 1;  // OBJ counts from 1
+      obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(b + 1) + "\nf " +
+             std::to_string(a) + " " + std::to_string(b + 1) + " " + std::to_string(b) + "\n";
+    }
+  }
+  return obj;
 }
 
 // Under DESTDIR everything lands below it, and the files name the prefix, not DESTDIR.
@@ -105,6 +127,20 @@ TEST(Install, InstalledProgramsRunOnTheInstalledFiles) {
   const RunResult checked = run_program({prefix + "/bin/v10", "info", "house.v10"}, tool);
   EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
   EXPECT_NE(checked.out.find("30 vertices, 7 faces: 5 of 4, 2 of 5 corners"), std::string::npos) << checked.out;
+
+  // A mesh far over the store is decimated by the module installed in lib/lorquith/;
+  // without it the conversion stops with the reason and writes nothing.
+  write_file(work + "/sheet.obj", wavy_sheet_obj());
+  const RunResult decimated = run_program({prefix + "/bin/v10", "convert", "sheet.obj", "sheet.v10"}, tool);
+  EXPECT_EQ(decimated.exit_status, 0) << decimated.err;
+  EXPECT_NE(decimated.out.find("simplified 7200 triangles"), std::string::npos) << decimated.out;
+  EXPECT_EQ(run_program({prefix + "/bin/v10", "info", "sheet.v10"}, tool).exit_status, 0);
+  fs::remove(prefix + "/lib/lorquith/v10-quadric.so");
+  const RunResult missing = run_program({prefix + "/bin/v10", "convert", "sheet.obj", "again.v10"}, tool);
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_EQ(missing.err, "v10: sheet.obj: cannot decimate it: the module v10-quadric.so cannot be loaded: it is not in " +
+                             prefix + "/bin nor in " + prefix + "/lib/lorquith\n");
+  EXPECT_FALSE(fs::exists(work + "/again.v10"));
   fs::remove_all(prefix);
   fs::remove_all(work);
 }

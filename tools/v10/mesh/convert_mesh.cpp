@@ -10,6 +10,7 @@
 
 #include "orient.h"
 #include "polygons.h"
+#include "quadric_decimation.h"
 #include "scene/scene.h"
 #include "simplify.h"
 #include "surface.h"
@@ -279,7 +280,12 @@ bool convert_mesh(Mesh mesh, const TriangulatedMesh& triangulated, const Convert
     }
     Fitted fitted;
     stage("finding its parts and simplifying " + count_of(mesh.polygons.size(), "triangle", "triangles"));
-    if (!fit_triangles(mesh, slack, fitted, reason)) return false;
+    try {
+      if (!fit_triangles(mesh, slack, fitted, reason)) return false;
+    } catch (const QuadricModuleMissing& missing) {
+      reason = missing.what();
+      return false;
+    }
     simplified = fitted.reduced;
     source_backs = std::move(fitted.source_backs);
     source_backs_within = fitted.source_backs_within;

@@ -4,7 +4,6 @@
 #include "simplify.h"
 
 #include <meshoptimizer.h>
-#include <open3d/geometry/TriangleMesh.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 
 #include "outline.h"
 #include "polygons.h"
+#include "quadric_decimation.h"
 #include "scene/scene.h"
 #include "surface.h"
 
@@ -355,7 +355,7 @@ struct Parts {
   double source_backs_within = 0;
   // The parts that are not flat joined, decimated once to decimation_start_most; made
   // by the first search that needs it.
-  mutable std::shared_ptr<open3d::geometry::TriangleMesh> decimation_start;
+  mutable std::shared_ptr<QuadricMesh> decimation_start;
 };
 
 size_t share_of(const Parts& all, const Part& part, size_t target) {
@@ -370,7 +370,7 @@ bool at_outline(const Parts& all, const Part& part, size_t target) {
 }
 
 // Flat parts as by parts (at their outline where their share allows, else simplified
-// alone), the rest decimated together by quadric error (Open3D), so
+// alone), the rest decimated together by quadric error, so
 // that the triangles go where the error is largest over the whole mesh, not by each
 // part's area: a thin part (a leg, a rod) keeps what its shape needs, and corners
 // move to where they fit their neighbourhood best. Each part's open edges weigh as
@@ -378,7 +378,7 @@ bool at_outline(const Parts& all, const Part& part, size_t target) {
 // where it cannot collapse more without tearing.
 bool simplify_together(const Parts& all, size_t target, double bound, Candidate& c,
                        std::vector<uint32_t>& triangles) {
-  open3d::geometry::TriangleMesh joined;
+  QuadricMesh joined;
   size_t outline_triangles = 0, read = 0;
   // Flat parts as by parts: at the outline where the share allows, else simplified alone.
   std::vector<std::vector<uint32_t>> flat_kept(all.parts.size());
@@ -392,37 +392,33 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
       outline_triangles += flat_kept[p].size() / 3;
       continue;
     }
-    const auto base = static_cast<int>(joined.vertices_.size());
-    for (const Point& p : part.points) joined.vertices_.emplace_back(p[0], p[1], p[2]);
+    const auto base = static_cast<int>(joined.points.size());
+    joined.points.insert(joined.points.end(), part.points.begin(), part.points.end());
     for (size_t t = 0; t < part.corners.size(); t += 3) {
-      joined.triangles_.emplace_back(base + static_cast<int>(part.corners[t]), base + static_cast<int>(part.corners[t + 1]),
-                                     base + static_cast<int>(part.corners[t + 2]));
+      joined.triangles.push_back({base + static_cast<int>(part.corners[t]), base + static_cast<int>(part.corners[t + 1]),
+                                  base + static_cast<int>(part.corners[t + 2])});
     }
     read += part.triangles();
   }
   const size_t wanted = target > outline_triangles ? target - outline_triangles : 0;
   if (read > wanted) {
-    const open3d::geometry::TriangleMesh* start = &joined;
+    const QuadricMesh* start = &joined;
     if (read > decimation_start_most && wanted < decimation_start_most) {
       if (!all.decimation_start) {
-        all.decimation_start = joined.SimplifyQuadricDecimation(static_cast<int>(decimation_start_most),
-                                                                std::numeric_limits<double>::infinity(), 1.0);
+        all.decimation_start = std::make_shared<QuadricMesh>(decimate_by_quadric(joined, decimation_start_most, false));
       }
       start = all.decimation_start.get();
     }
-    const auto decimated = start->SimplifyQuadricDecimation(static_cast<int>(std::max<size_t>(wanted, 1)),
-                                                            std::numeric_limits<double>::infinity(), 1.0);
-    decimated->RemoveDegenerateTriangles();
-    if (decimated->triangles_.size() > wanted + wanted / 10 + part_minimum) return false;
-    joined.vertices_ = decimated->vertices_;
-    joined.triangles_ = decimated->triangles_;
+    QuadricMesh decimated = decimate_by_quadric(*start, std::max<size_t>(wanted, 1), true);
+    if (decimated.triangles.size() > wanted + wanted / 10 + part_minimum) return false;
+    joined = std::move(decimated);
   }
   std::unordered_map<int, uint32_t> local;
-  for (const Eigen::Vector3i& t : joined.triangles_) {
+  for (const auto& t : joined.triangles) {
     for (int k = 0; k < 3; ++k) {
       const auto [at, added] = local.insert({t[k], static_cast<uint32_t>(c.points.size())});
       if (added) {
-        const Eigen::Vector3d& p = joined.vertices_[static_cast<size_t>(t[k])];
+        const Point& p = joined.points[static_cast<size_t>(t[k])];
         c.points.push_back({p[0], p[1], p[2]});
       }
       triangles.push_back(at->second);

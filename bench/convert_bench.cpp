@@ -69,7 +69,12 @@ void convert(benchmark::State& state, const Mesh& mesh) {
   for (auto _ : state) {
     Converted converted;
     std::string reason;
-    benchmark::DoNotOptimize(convert_mesh(mesh, triangulated, options, converted, reason));
+    // A failed conversion (the decimation module not found, say) is no figure.
+    if (!convert_mesh(mesh, triangulated, options, converted, reason)) {
+      state.SkipWithError(reason.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(converted);
   }
   state.counters["triangles"] = static_cast<double>(mesh.polygons.size());
 }

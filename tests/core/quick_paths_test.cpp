@@ -14,6 +14,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/corners_avx2.h"
+#include "geometry/corners_avx512.h"
 #include "geometry/normals.h"
 #include "geometry/processor_form.h"
 #include "geometry/shading.h"
@@ -180,7 +181,7 @@ class WholeCycle : public ::testing::TestWithParam<std::tuple<const char*, Quick
     if (!quick_form_available(form())) GTEST_SKIP() << form_name(form()) << " does not run here";
     choose_processor_form(form());
   }
-  void TearDown() override { choose_processor_form(QuickForm::avx2); }
+  void TearDown() override { choose_processor_form(QuickForm::avx512); }
   static const char* sample() { return std::get<0>(GetParam()); }
   static QuickForm form() { return std::get<1>(GetParam()); }
 };
@@ -248,9 +249,13 @@ void expect_any_corners_turn_and_shade_as_the_plain_code() {
   };
   // The last 200 cases hold positions in whole units, as object files give
   // them (the turn's exact 32-bit products), extremes and wrapping included.
+  // The first cases' counts lie at the edges of the blocks of 8 and 16 (the
+  // AVX-512 passes take a last block that overlaps the one before it).
+  const int32_t edge_counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40, 47, 49, 592, 599};
+  constexpr int32_t edge_cases = sizeof edge_counts / sizeof edge_counts[0];
   for (int32_t n = 0; n < 600; ++n) {
     clear_scene();
-    vertex_count = static_cast<int32_t>(random() % (max_vertices + 1));
+    vertex_count = n < edge_cases ? edge_counts[n] : static_cast<int32_t>(random() % (max_vertices + 1));
     const uint32_t kept_bits = n < 400 ? 0xFFFFFFFFu : 0xFFFF0000u;
     auto position = [&] { return static_cast<int32_t>(static_cast<uint32_t>(value()) & kept_bits); };
     for (int32_t v = 0; v < vertex_count; ++v) {
@@ -284,8 +289,14 @@ TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
 // those next to the powers of two; LORQUITH_EVERY_DIVISOR=1 checks all 2^31.
 TEST(QuickCorners, ProjectionReciprocalsLieWithinTheirBound) {
   if (!quick_form_available(QuickForm::avx2)) GTEST_SKIP() << "AVX2 does not run here";
-  auto expect_within_bound = [](uint64_t m) {
-    const int64_t product = static_cast<int64_t>(projection_reciprocal(static_cast<uint32_t>(m)) * m);
+  const bool avx512 = quick_form_available(QuickForm::avx512);
+  auto expect_within_bound = [avx512](uint64_t m) {
+    const uint32_t reciprocal = projection_reciprocal(static_cast<uint32_t>(m));
+    // The AVX-512 passes' steps are the same: the same reciprocal, to the bit.
+    if (avx512) {
+      ASSERT_EQ(projection_reciprocal_avx512(static_cast<uint32_t>(m)), reciprocal) << "m = " << m;
+    }
+    const int64_t product = static_cast<int64_t>(reciprocal * m);
     const int64_t error = product - (int64_t{1} << 61);
     ASSERT_LT(error < 0 ? -error : error, int64_t{1} << 33) << "m = " << m;
   };
@@ -547,7 +558,10 @@ TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
       vertices[v].sy = value(spread);
       vertices[v].depth = value(spread);
     }
-    face_count = static_cast<int32_t>(random() % (max_faces + 1));
+    // The first counts at the edges of the AVX-512 form's blocks of sixteen.
+    const int32_t edge_counts[] = {0, 1, 15, 16, 17, 31, 32, 33, 288, 299, max_faces};
+    constexpr int32_t edge_cases = sizeof edge_counts / sizeof edge_counts[0];
+    face_count = n < edge_cases ? edge_counts[n] : static_cast<int32_t>(random() % (max_faces + 1));
     for (int32_t f = 0; f < face_count; ++f) {
       faces[f] = Face{};
       faces[f].count = static_cast<int32_t>(random() % (max_corners + 3)) - 2;

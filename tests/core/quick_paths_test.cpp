@@ -539,7 +539,7 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
 }
 
 // Faces of any count the store allows (none or less, one, two, with corners
-// named twice), corners anywhere and at any depth: the facing test and the
+// named twice; or triangles and quads alone), corners anywhere and at any depth: the facing test and the
 // keys in one pass list, order and key them as cull_faces and sort_faces do.
 TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
   std::mt19937 random(43);
@@ -564,7 +564,10 @@ TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
     face_count = n < edge_cases ? edge_counts[n] : static_cast<int32_t>(random() % (max_faces + 1));
     for (int32_t f = 0; f < face_count; ++f) {
       faces[f] = Face{};
-      faces[f].count = static_cast<int32_t>(random() % (max_corners + 3)) - 2;
+      // Every third store of triangles and quads alone, which the AVX-512 form
+      // takes sixteen at a time (a block with any other face goes the plain way).
+      faces[f].count = n % 3 == 1 ? 3 + static_cast<int32_t>(random() % 2)
+                                  : static_cast<int32_t>(random() % (max_corners + 3)) - 2;
       for (int32_t j = 0; j < max_corners; ++j) faces[f].index[j] = static_cast<int32_t>(random() % vertex_count);
       if (random() % 4 == 0) faces[f].index[2] = faces[f].index[0];
     }

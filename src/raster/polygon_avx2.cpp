@@ -3,6 +3,12 @@
 #include "geometry/processor_form.h"
 
 #if defined(LORQUITH_AVX2_FORM)
+// gcc 12's 512-bit intrinsics start some results from an undefined vector, which
+// its own analysis then reports as used uninitialised (fixed in gcc 13).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 #include "geometry/tables.h"
@@ -96,6 +102,39 @@ __attribute__((target("avx2"))) void write_listed_spans() {
     for (int32_t k = wide_chunk; k < span_width; k += wide_chunk) {
       ks = _mm256_add_epi16(ks, _mm256_set1_epi16(wide_chunk));
       write_chunk(pixel + k, take + k, ks, start, high, low);
+    }
+  }
+  listed_spans.count = 0;
+}
+
+// The same with AVX-512, 32 pixels a step: each step's pixels narrowed from
+// 16 bits to bytes (every shade of a span is a byte already) and stored under a
+// mask of the pixels left in the span, so no pixel past it is read or written,
+// near the end of the buffer too.
+__attribute__((target("avx512f,avx512bw,avx512vl,bmi2,avx2"))) void write_listed_spans_avx512() {
+  constexpr int32_t step = 32;
+  const FrameSpans& spans = listed_spans;
+  const __m512i first_ks = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                            13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  for (int32_t i = 0; i < spans.count; ++i) {
+    const int32_t span_width = spans.width[i];
+    const Ramp ramp = make_ramp(spans.left_s[i], quick_quotient(spans.rise[i], span_width));
+    uint8_t* pixel = back_buffer + spans.offset[i];
+    const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(ramp.start));
+    const __m512i high = _mm512_set1_epi16(static_cast<int16_t>(ramp.high));
+    const __m512i low = _mm512_set1_epi16(static_cast<int16_t>(ramp.low));
+    __m512i ks = first_ks;
+    for (int32_t k = 0;;) {
+      const __m512i shades =
+          _mm512_add_epi16(_mm512_add_epi16(start, _mm512_mullo_epi16(ks, high)), _mm512_mulhi_epu16(ks, low));
+      // bzhi keeps the low n bits (n read modulo 256), all 32 for n = 32.
+      const int32_t left = span_width - k < step ? span_width - k : step;
+      const __mmask32 in_span = _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(left)));
+      _mm256_mask_storeu_epi8(pixel + k, in_span, _mm512_cvtepi16_epi8(shades));
+      k += step;
+      // Most spans of a frame are 32 pixels wide or less.
+      if (k >= span_width) break;
+      ks = _mm512_add_epi16(ks, _mm512_set1_epi16(step));
     }
   }
   listed_spans.count = 0;
@@ -213,11 +252,17 @@ struct WideSides {
   }
 };
 
+// The span writer of a form: AVX-512's for the AVX-512 form.
+using SpanWriter = void (*)();
+SpanWriter span_writer(QuickForm form) {
+  return form == QuickForm::avx512 ? write_listed_spans_avx512 : write_listed_spans;
+}
+
 }  // namespace
 
-__attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face) {
+__attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face, QuickForm form) {
   const bool taken = draw_quick_face_with<WideSides>(face);
-  write_listed_spans();
+  span_writer(form)();
   return taken;
 }
 
@@ -225,15 +270,16 @@ __attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& f
 // a time, and the spans are written in one loop, before any face that
 // draw_polygon draws and after the last.
 __attribute__((target("avx2"), flatten)) void draw_faces_avx2(const int32_t* numbers, int32_t count) {
+  const SpanWriter write_spans = span_writer(processor_form());
   for (int32_t n = 0; n < count; ++n) {
     const Face& face = faces[numbers[n]];
-    if (listed_spans.count > most_listed_spans - screen_rows) write_listed_spans();
+    if (listed_spans.count > most_listed_spans - screen_rows) write_spans();
     if (!draw_quick_face_with<WideSides>(face)) {
-      write_listed_spans();
+      write_spans();
       draw_polygon(face);
     }
   }
-  write_listed_spans();
+  write_spans();
 }
 
 #endif

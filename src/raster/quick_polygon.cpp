@@ -141,7 +141,7 @@ bool draw_quick_face_in(QuickForm form, const Face& face) {
     case QuickForm::avx2:
     case QuickForm::avx512:
 #if defined(LORQUITH_AVX2_FORM)
-      return draw_quick_face_avx2(face);
+      return draw_quick_face_avx2(face, form);
 #else
       return false;
 #endif

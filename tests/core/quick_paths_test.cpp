@@ -63,6 +63,7 @@ const NamedFiller quick_fillers[] = {
     {", scalar form", QuickForm::scalar, draw_face_as<QuickForm::scalar>},
     {", SSE2 form", QuickForm::sse2, draw_face_as<QuickForm::sse2>},
     {", AVX2 form", QuickForm::avx2, draw_face_as<QuickForm::avx2>},
+    {", AVX-512 form", QuickForm::avx512, draw_face_as<QuickForm::avx512>},
 };
 
 // The visible faces drawn one after another from a guarded buffer.

@@ -107,6 +107,13 @@ __attribute__((target("avx2"))) void write_listed_spans() {
   listed_spans.count = 0;
 }
 
+// Pixels k .. k + 31 of a span, k in each lane of ks, as bytes.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m256i bytes_of_32(
+    __m512i ks, __m512i start, __m512i high, __m512i low) {
+  return _mm512_cvtepi16_epi8(
+      _mm512_add_epi16(_mm512_add_epi16(start, _mm512_mullo_epi16(ks, high)), _mm512_mulhi_epu16(ks, low)));
+}
+
 // The same with AVX-512, 32 pixels a step: each step's pixels narrowed from
 // 16 bits to bytes (every shade of a span is a byte already) and stored under a
 // mask of the pixels left in the span, so no pixel past it is read or written,
@@ -124,18 +131,15 @@ __attribute__((target("avx512f,avx512bw,avx512vl,bmi2,avx2"))) void write_listed
     const __m512i high = _mm512_set1_epi16(static_cast<int16_t>(ramp.high));
     const __m512i low = _mm512_set1_epi16(static_cast<int16_t>(ramp.low));
     __m512i ks = first_ks;
-    for (int32_t k = 0;;) {
-      const __m512i shades =
-          _mm512_add_epi16(_mm512_add_epi16(start, _mm512_mullo_epi16(ks, high)), _mm512_mulhi_epu16(ks, low));
-      // bzhi keeps the low n bits (n read modulo 256), all 32 for n = 32.
-      const int32_t left = span_width - k < step ? span_width - k : step;
-      const __mmask32 in_span = _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(left)));
-      _mm256_mask_storeu_epi8(pixel + k, in_span, _mm512_cvtepi16_epi8(shades));
-      k += step;
-      // Most spans of a frame are 32 pixels wide or less.
-      if (k >= span_width) break;
+    int32_t k = 0;
+    // Most spans of a frame are 32 pixels wide or less: only the last step.
+    for (; k + step < span_width; k += step) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + k), bytes_of_32(ks, start, high, low));
       ks = _mm512_add_epi16(ks, _mm512_set1_epi16(step));
     }
+    // 0 .. 32 pixels left; bzhi keeps that many low bits.
+    const __mmask32 in_span = _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(span_width - k)));
+    _mm256_mask_storeu_epi8(pixel + k, in_span, bytes_of_32(ks, start, high, low));
   }
   listed_spans.count = 0;
 }

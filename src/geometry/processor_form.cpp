@@ -18,7 +18,7 @@ bool avx512_runs_here() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512cd") && avx2_runs_here();
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("bmi2") && avx2_runs_here();
 #else
   return false;
 #endif

@@ -6,7 +6,8 @@
 // LORQUITH_AVX2_FORM: 256-bit AVX2 code can be compiled beside the rest, for a
 // choice at run time (x86-64 with gcc or clang); it never depends on SSE2's
 // guard, so a target with SSE2 alone compiles without it.
-// LORQUITH_AVX512_FORM: 512-bit AVX-512 code (F, BW, VL, DQ, CD) likewise.
+// LORQUITH_AVX512_FORM: 512-bit AVX-512 code (F, BW, VL, DQ, CD; and BMI2)
+// likewise.
 // -DLORQUITH_PORTABLE_ONLY leaves them all out.
 #if !defined(LORQUITH_PORTABLE_ONLY)
 #if defined(__SSE2__)

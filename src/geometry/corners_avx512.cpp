@@ -1,25 +1,15 @@
 #include "geometry/corners_avx512.h"
 
+#include "geometry/avx512_code.h"
 #include "geometry/processor_form.h"
 
 #if defined(LORQUITH_AVX512_FORM)
-// gcc 12's 512-bit intrinsics start some results from an undefined vector, which
-// its own analysis then reports as used uninitialised (fixed in gcc 13).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-
 #include <cstddef>
 
 #include "geometry/corner.h"
 #include "geometry/corners_avx2.h"
 #include "geometry/normals.h"
 #include "scene/scene.h"
-
-#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2")))
-#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2"), always_inline)) inline
 
 namespace {
 

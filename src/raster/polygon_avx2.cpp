@@ -1,14 +1,9 @@
 #include "raster/polygon_avx2.h"
 
+#include "geometry/avx512_code.h"
 #include "geometry/processor_form.h"
 
 #if defined(LORQUITH_AVX2_FORM)
-// gcc 12's 512-bit intrinsics start some results from an undefined vector, which
-// its own analysis then reports as used uninitialised (fixed in gcc 13).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 #include <immintrin.h>
 
 #include "geometry/tables.h"
@@ -108,7 +103,7 @@ __attribute__((target("avx2"))) void write_listed_spans() {
 }
 
 // Pixels k .. k + 31 of a span, k in each lane of ks, as bytes.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m256i bytes_of_32(
+AVX512_INLINE __m256i bytes_of_32(
     __m512i ks, __m512i start, __m512i high, __m512i low) {
   return _mm512_cvtepi16_epi8(
       _mm512_add_epi16(_mm512_add_epi16(start, _mm512_mullo_epi16(ks, high)), _mm512_mulhi_epu16(ks, low)));
@@ -118,7 +113,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline 
 // 16 bits to bytes (every shade of a span is a byte already) and stored under a
 // mask of the pixels left in the span, so no pixel past it is read or written,
 // near the end of the buffer too.
-__attribute__((target("avx512f,avx512bw,avx512vl,bmi2,avx2"))) void write_listed_spans_avx512() {
+AVX512_CODE void write_listed_spans_avx512() {
   constexpr int32_t step = 32;
   const FrameSpans& spans = listed_spans;
   const __m512i first_ks = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,

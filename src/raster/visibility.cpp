@@ -203,7 +203,7 @@ void cull_and_sort_faces() {
 #if defined(LORQUITH_AVX512_FORM)
   if (processor_form() == QuickForm::avx512) {
     for (; f + 16 <= face_count; f += 16) {
-      if (!cull_and_key_block_avx512(f, listed)) cull_and_key_faces(f, f + 16, listed);
+      if (!cull_and_key_block_avx512(f, visible_faces, listed)) cull_and_key_faces(f, f + 16, listed);
     }
   }
 #endif

@@ -1,21 +1,11 @@
 #include "raster/visibility_avx512.h"
 
-#if defined(LORQUITH_AVX512_FORM)
-// gcc 12's 512-bit intrinsics start some results from an undefined vector, which
-// its own analysis then reports as used uninitialised (fixed in gcc 13).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
+#include "geometry/avx512_code.h"
 
+#if defined(LORQUITH_AVX512_FORM)
 #include <cstddef>
 
-#include "raster/visibility.h"
 #include "scene/scene.h"
-
-#define AVX512_CODE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2")))
-#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512cd,avx2"), always_inline)) inline
 
 namespace {
 
@@ -28,12 +18,13 @@ AVX512_INLINE __m128i corner_fields(int32_t vertex) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&vertices[vertex].sx));
 }
 
-// Corner j (0..2, or the fourth: the first again for a triangle) of four faces,
-// one face a quarter.
+// Corner j of a face: 0..2, or the fourth (the first again for a triangle,
+// which leaves its depth range as it is).
 AVX512_INLINE int32_t corner_of(const Face& face, int32_t j) {
   return j < 3 ? face.index[j] : face.count == 4 ? face.index[3] : face.index[0];
 }
 
+// Corner j of four faces, one face a quarter.
 AVX512_INLINE __m512i corners_of_four(const Face* face, int32_t j) {
   const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(corner_fields(corner_of(face[0], j))),
                                               corner_fields(corner_of(face[1], j)), 1);
@@ -70,11 +61,7 @@ AVX512_INLINE bool triangles_and_quads(const Face* face) {
 
 }  // namespace
 
-// A block of sixteen faces from f, as the plain loop of cull_and_sort_faces
-// takes them, where each has three or four corners: their sort_keys, and those
-// that turn to the viewer listed at visible_faces[listed] on. Returns false,
-// having written nothing, for a block with other faces.
-AVX512_CODE bool cull_and_key_block_avx512(int32_t f, int32_t& listed) {
+AVX512_CODE bool cull_and_key_block_avx512(int32_t f, int32_t* list, int32_t& listed) {
   const Face* block = faces + f;
   if (!triangles_and_quads(block)) return false;
   const __m512i r0 = facing_and_keys_of_four(block), r1 = facing_and_keys_of_four(block + 4);
@@ -95,7 +82,7 @@ AVX512_CODE bool cull_and_key_block_avx512(int32_t f, int32_t& listed) {
   const __mmask16 facing = _mm512_cmplt_epi32_mask(twice_area, _mm512_setzero_si512());
   const __m512i numbers =
       _mm512_add_epi32(_mm512_set1_epi32(f), _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
-  _mm512_storeu_si512(visible_faces + listed, _mm512_maskz_compress_epi32(facing, numbers));
+  _mm512_storeu_si512(list + listed, _mm512_maskz_compress_epi32(facing, numbers));
   listed += __builtin_popcount(facing);
   return true;
 }

@@ -8,7 +8,9 @@
 #if defined(LORQUITH_AVX512_FORM)
 // Faces f .. f + 15 (all in the store), where each has three or four corners:
 // their sort_keys, and those that turn to the viewer listed in order from
-// visible_faces[listed], listed counting them. Returns false, having written
-// nothing, where one has another count: the plain loop takes that block.
-bool cull_and_key_block_avx512(int32_t f, int32_t& listed);
+// list[listed] on, listed counting them. All sixteen entries from list[listed]
+// are written, so list holds at least f + 16 (listed is at most f). Returns
+// false, having written nothing, where a face has another count: the plain loop
+// takes that block.
+bool cull_and_key_block_avx512(int32_t f, int32_t* list, int32_t& listed);
 #endif

@@ -9,24 +9,12 @@
 
 #include "geometry/corner.h"
 #include "geometry/normals.h"
+#include "geometry/vertex_vectors.h"
 #include "scene/scene.h"
 
 namespace {
 
-// Where a vertex's three fields of a vector start.
-constexpr size_t positions = offsetof(Vertex, x);
-constexpr size_t turned_positions = offsetof(Vertex, rx);
-constexpr size_t normals = offsetof(Vertex, nx);
-constexpr size_t turned_normals = offsetof(Vertex, rnx);
-constexpr size_t projected = offsetof(Vertex, sx);
-
-// The vector code moves each vector with the field after it as 16 bytes.
-static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4 && offsetof(Vertex, z) == offsetof(Vertex, x) + 8);
-static_assert(offsetof(Vertex, ry) == offsetof(Vertex, rx) + 4 && offsetof(Vertex, rz) == offsetof(Vertex, rx) + 8);
-static_assert(offsetof(Vertex, ny) == offsetof(Vertex, nx) + 4 && offsetof(Vertex, nz) == offsetof(Vertex, nx) + 8);
-static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Vertex, rnz) == offsetof(Vertex, rnx) + 8);
-static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
-static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
+using namespace vertex_vectors;
 
 // fixed_mul of eight lanes by one factor: the 64-bit products of the even and
 // of the odd lanes, rounded, each keeping bits 16..47 in its own lane.

@@ -9,17 +9,13 @@
 #include "geometry/corner.h"
 #include "geometry/corners_avx2.h"
 #include "geometry/normals.h"
+#include "geometry/vertex_vectors.h"
 #include "scene/scene.h"
 
 namespace {
 
-// Where a vertex's three fields of a vector start; each vector and the field
-// after it move as 16 bytes (corners_avx2.cpp checks the layout).
-constexpr size_t positions = offsetof(Vertex, x);
-constexpr size_t turned_positions = offsetof(Vertex, rx);
-constexpr size_t normals = offsetof(Vertex, nx);
-constexpr size_t turned_normals = offsetof(Vertex, rnx);
-constexpr size_t projected = offsetof(Vertex, sx);
+using namespace vertex_vectors;
+
 static_assert(sizeof(Vertex) == 64, "a vertex is one 512-bit vector: the stores below place lanes by it");
 
 constexpr int32_t lanes = 16;

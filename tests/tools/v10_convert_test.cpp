@@ -471,7 +471,7 @@ TEST(V10Convert, FinelyDividedMeshesFillTheStoreWithFlatPolygons) {
     size_t triangles = 0;
     for (const auto& f : run.object.faces) triangles += f.size() == 3;
     // Some are paired, not all: a sphere whose bent pairs are left as triangles is the
-    // closer at its own size (0.42 % of its radius against 0.44 % with three in four paired).
+    // closer at its own size (0.41 % of its radius against 0.44 % with three in four paired).
     EXPECT_LT(triangles, run.object.faces.size() * 9 / 10) << "few triangles paired";
     EXPECT_LE(worst_bend(run.object), 0.03);
     EXPECT_EQ(run_v10({"info", dir + "/fine.obj.v10"}).exit_status, 0);

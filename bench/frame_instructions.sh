@@ -2,7 +2,9 @@
 # Instructions a frame of draw_frame, counted by callgrind (they do not depend on
 # the machine, unlike the times): the inclusive count over every call, divided by
 # the calls. Usage: bench/frame_instructions.sh [BUILD] [ROW]   (ROW a frame_bench
-# row drawing through draw_frame: BM_frame_torus, the default, or BM_frame_tetra)
+# row drawing through draw_frame: BM_frame_torus, the default, or BM_frame_tetra).
+# Valgrind runs no AVX-512: under it the widest form is AVX2's, so on a processor
+# with AVX-512 these are the AVX2 form's instructions.
 set -eu
 build=${1:-build}
 row=${2:-BM_frame_torus}

@@ -118,7 +118,7 @@ void BM_SixelRefreshOfTheTurningTorus(benchmark::State& state) {
     for (size_t i = 1; i < run.size(); ++i) {
       const PixelWindow window = cell_window(changed_rectangle(run[i - 1].indices, run[i].indices), k, 9, 18);
       change.clear();
-      sixel_change(run[i].indices, run[i - 1].indices, run[i].colours, k, window, change);
+      sixel_window(run[i].indices, run[i].colours, k, window, change);
       whole.clear();
       sixel_picture(run[i].indices, run[i].colours, k, whole);
       sent += static_cast<double>(change.size() < whole.size() ? change.size() : whole.size());

@@ -6,13 +6,13 @@
 #include <immintrin.h>
 
 #include "geometry/corner.h"
-#include "geometry/corner_fields.h"
 #include "geometry/normals.h"
+#include "geometry/vertex_vectors.h"
 #include "scene/scene.h"
 
 namespace {
 
-using namespace corner_fields;
+using namespace vertex_vectors;
 
 // fixed_mul of eight lanes by one factor: the 64-bit products of the even and
 // of the odd lanes, rounded, each keeping bits 16..47 in its own lane.

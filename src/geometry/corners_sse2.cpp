@@ -9,7 +9,7 @@
 #endif
 
 #include "geometry/corner.h"
-#include "geometry/corner_fields.h"
+#include "geometry/vertex_vectors.h"
 #include "geometry/normals.h"
 #include "scene/scene.h"
 
@@ -124,7 +124,7 @@ void rotate_normals_sse2(const Rotation& rotation) {
   const TurnLanes t = turn_lanes(rotation);
   for (int32_t i = 0; i < whole_steps; i += 4) {
     Vertex* v = vertices + i;
-    store_4(v, corner_fields::turned_normals, turn_4(t, load_4(v, corner_fields::normals)));
+    store_4(v, vertex_vectors::turned_normals, turn_4(t, load_4(v, vertex_vectors::normals)));
   }
   turn_corner_normals(rotation, whole_steps, vertex_count);
 }
@@ -133,7 +133,7 @@ void shade_vertices_sse2() {
   const int32_t whole_steps = in_whole_blocks();
   const LightLanes l = light_lanes();
   for (int32_t i = 0; i < whole_steps; i += 4) {
-    store_shades_4(vertices + i, l, load_4(vertices + i, corner_fields::turned_normals));
+    store_shades_4(vertices + i, l, load_4(vertices + i, vertex_vectors::turned_normals));
   }
   shade_corners(whole_steps, vertex_count);
 }
@@ -145,8 +145,8 @@ void rotate_normals_and_shade_sse2(const Rotation& rotation) {
   const LightLanes l = light_lanes();
   for (int32_t i = 0; i < whole_steps; i += 4) {
     Vertex* v = vertices + i;
-    const Lanes turned = turn_4(t, load_4(v, corner_fields::normals));
-    store_4(v, corner_fields::turned_normals, turned);
+    const Lanes turned = turn_4(t, load_4(v, vertex_vectors::normals));
+    store_4(v, vertex_vectors::turned_normals, turned);
     store_shades_4(v, l, turned);
   }
   turn_corner_normals(rotation, whole_steps, vertex_count);

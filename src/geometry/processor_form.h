@@ -6,13 +6,16 @@
 // LORQUITH_AVX2_FORM: 256-bit AVX2 code can be compiled beside the rest, for a
 // choice at run time (x86-64 with gcc or clang); it never depends on SSE2's
 // guard, so a target with SSE2 alone compiles without it.
-// -DLORQUITH_PORTABLE_ONLY leaves both out.
+// LORQUITH_AVX512_FORM: 512-bit AVX-512 code (F, BW, VL, DQ, CD; and BMI2)
+// likewise.
+// -DLORQUITH_PORTABLE_ONLY leaves them all out.
 #if !defined(LORQUITH_PORTABLE_ONLY)
 #if defined(__SSE2__)
 #define LORQUITH_SSE2_FORM 1
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define LORQUITH_AVX2_FORM 1
+#define LORQUITH_AVX512_FORM 1
 #endif
 #endif
 // LORQUITH_SSE2_CORNERS: the SSE2 form turns the normals and shades the corners
@@ -25,11 +28,16 @@
 
 // Plain code in the shape of the vector forms, plain code for processors
 // without vectors (one pixel a step, as the 386 of a DOS machine draws best),
-// 128-bit vectors, 256-bit vectors; each draws and computes the same bits.
-enum class QuickForm { portable, scalar, sse2, avx2 };
+// 128-bit vectors, 256-bit vectors, 512-bit vectors (AVX2 included); each
+// draws and computes the same bits.
+enum class QuickForm { portable, scalar, sse2, avx2, avx512 };
+
+// The forms with 256-bit vectors or wider, which the AVX2 pieces serve too
+// (the AVX-512 form has its own corner passes, culling and keys).
+inline bool has_avx2_vectors(QuickForm form) { return form == QuickForm::avx2 || form == QuickForm::avx512; }
 
 // The forms with 128-bit vectors or wider, which the SSE2 pieces serve too.
-inline bool has_sse2_vectors(QuickForm form) { return form == QuickForm::sse2 || form == QuickForm::avx2; }
+inline bool has_sse2_vectors(QuickForm form) { return form == QuickForm::sse2 || has_avx2_vectors(form); }
 
 // True where this build holds the form and this processor runs it.
 bool quick_form_available(QuickForm form);

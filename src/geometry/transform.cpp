@@ -2,6 +2,7 @@
 
 #include "geometry/corner.h"
 #include "geometry/corners_avx2.h"
+#include "geometry/corners_avx512.h"
 #include "geometry/processor_form.h"
 #include "geometry/rotation.h"
 
@@ -41,6 +42,12 @@ void transform_vertices_reference() {
 }
 
 void transform_vertices() {
+#if defined(LORQUITH_AVX512_FORM)
+  if (processor_form() == QuickForm::avx512) {
+    take_frame_box(turn_and_project_avx512(current_rotation()));
+    return;
+  }
+#endif
 #if defined(LORQUITH_AVX2_FORM)
   if (processor_form() == QuickForm::avx2) {
     take_frame_box(turn_and_project_avx2(current_rotation()));

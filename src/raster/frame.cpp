@@ -100,7 +100,7 @@ void copy_dirty_box() {
   if (box.left > box.right) return;
   const int32_t width = box.right - box.left + 1;
 #if defined(LORQUITH_AVX2_FORM)
-  if (width >= 32 && processor_form() == QuickForm::avx2) {
+  if (width >= 32 && has_avx2_vectors(processor_form())) {
     copy_wide_box(box, width);
     return;
   }

@@ -1,5 +1,6 @@
 #include "raster/polygon_avx2.h"
 
+#include "geometry/avx512_code.h"
 #include "geometry/processor_form.h"
 
 #if defined(LORQUITH_AVX2_FORM)
@@ -97,6 +98,43 @@ __attribute__((target("avx2"))) void write_listed_spans() {
       ks = _mm256_add_epi16(ks, _mm256_set1_epi16(wide_chunk));
       write_chunk(pixel + k, take + k, ks, start, high, low);
     }
+  }
+  listed_spans.count = 0;
+}
+
+// Pixels k .. k + 31 of a span, k in each lane of ks, as bytes.
+AVX512_INLINE __m256i bytes_of_32(
+    __m512i ks, __m512i start, __m512i high, __m512i low) {
+  return _mm512_cvtepi16_epi8(
+      _mm512_add_epi16(_mm512_add_epi16(start, _mm512_mullo_epi16(ks, high)), _mm512_mulhi_epu16(ks, low)));
+}
+
+// The same with AVX-512, 32 pixels a step: each step's pixels narrowed from
+// 16 bits to bytes (every shade of a span is a byte already) and stored under a
+// mask of the pixels left in the span, so no pixel past it is read or written,
+// near the end of the buffer too.
+AVX512_CODE void write_listed_spans_avx512() {
+  constexpr int32_t step = 32;
+  const FrameSpans& spans = listed_spans;
+  const __m512i first_ks = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                            13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  for (int32_t i = 0; i < spans.count; ++i) {
+    const int32_t span_width = spans.width[i];
+    const Ramp ramp = make_ramp(spans.left_s[i], quick_quotient(spans.rise[i], span_width));
+    uint8_t* pixel = back_buffer + spans.offset[i];
+    const __m512i start = _mm512_set1_epi16(static_cast<int16_t>(ramp.start));
+    const __m512i high = _mm512_set1_epi16(static_cast<int16_t>(ramp.high));
+    const __m512i low = _mm512_set1_epi16(static_cast<int16_t>(ramp.low));
+    __m512i ks = first_ks;
+    int32_t k = 0;
+    // Most spans of a frame are 32 pixels wide or less: only the last step.
+    for (; k + step < span_width; k += step) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel + k), bytes_of_32(ks, start, high, low));
+      ks = _mm512_add_epi16(ks, _mm512_set1_epi16(step));
+    }
+    // 0 .. 32 pixels left; bzhi keeps that many low bits.
+    const __mmask32 in_span = _cvtu32_mask32(_bzhi_u32(0xFFFFFFFFu, static_cast<uint32_t>(span_width - k)));
+    _mm256_mask_storeu_epi8(pixel + k, in_span, bytes_of_32(ks, start, high, low));
   }
   listed_spans.count = 0;
 }
@@ -213,11 +251,17 @@ struct WideSides {
   }
 };
 
+// The span writer of a form: AVX-512's for the AVX-512 form.
+using SpanWriter = void (*)();
+SpanWriter span_writer(QuickForm form) {
+  return form == QuickForm::avx512 ? write_listed_spans_avx512 : write_listed_spans;
+}
+
 }  // namespace
 
-__attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face) {
+__attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& face, QuickForm form) {
   const bool taken = draw_quick_face_with<WideSides>(face);
-  write_listed_spans();
+  span_writer(form)();
   return taken;
 }
 
@@ -225,15 +269,16 @@ __attribute__((target("avx2"), flatten)) bool draw_quick_face_avx2(const Face& f
 // a time, and the spans are written in one loop, before any face that
 // draw_polygon draws and after the last.
 __attribute__((target("avx2"), flatten)) void draw_faces_avx2(const int32_t* numbers, int32_t count) {
+  const SpanWriter write_spans = span_writer(processor_form());
   for (int32_t n = 0; n < count; ++n) {
     const Face& face = faces[numbers[n]];
-    if (listed_spans.count > most_listed_spans - screen_rows) write_listed_spans();
+    if (listed_spans.count > most_listed_spans - screen_rows) write_spans();
     if (!draw_quick_face_with<WideSides>(face)) {
-      write_listed_spans();
+      write_spans();
       draw_polygon(face);
     }
   }
-  write_listed_spans();
+  write_spans();
 }
 
 #endif

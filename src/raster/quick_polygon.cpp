@@ -139,8 +139,9 @@ bool draw_quick_face_in(QuickForm form, const Face& face) {
       return false;
 #endif
     case QuickForm::avx2:
+    case QuickForm::avx512:
 #if defined(LORQUITH_AVX2_FORM)
-      return draw_quick_face_avx2(face);
+      return draw_quick_face_avx2(face, form);
 #else
       return false;
 #endif
@@ -160,7 +161,7 @@ void draw_face(const Face& face) {
 
 void draw_faces(const int32_t* numbers, int32_t count) {
 #if defined(LORQUITH_AVX2_FORM)
-  if (processor_form() == QuickForm::avx2) {
+  if (has_avx2_vectors(processor_form())) {
     draw_faces_avx2(numbers, count);
     return;
   }

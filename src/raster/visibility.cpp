@@ -2,6 +2,7 @@
 
 #include "geometry/fixed.h"
 #include "geometry/processor_form.h"
+#include "raster/visibility_avx512.h"
 
 #if defined(LORQUITH_SSE2_FORM)
 #include <emmintrin.h>
@@ -168,6 +169,19 @@ bool count_sort_visible_faces() {
   return true;
 }
 
+// The facing test and the key of faces f .. end - 1, listed from listed on.
+void cull_and_key_faces(int32_t f, int32_t end, int32_t& listed) {
+  for (; f < end; ++f) {
+    Face& face = faces[f];
+    const int32_t twice_area = facing(face);
+    face.sort_key = face.count >= 3 ? depth_key_of_polygon(face) : depth_key(face);
+    // Written either way, kept only for a face that turns to the viewer: no
+    // branch to mispredict where front and back faces alternate.
+    visible_faces[listed] = f;
+    listed += twice_area < 0 ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 void cull_faces() {
@@ -185,15 +199,15 @@ void sort_faces() {
 
 void cull_and_sort_faces() {
   int32_t listed = 0;
-  for (int32_t f = 0; f < face_count; ++f) {
-    Face& face = faces[f];
-    const int32_t twice_area = facing(face);
-    face.sort_key = face.count >= 3 ? depth_key_of_polygon(face) : depth_key(face);
-    // Written either way, kept only for a face that turns to the viewer: no
-    // branch to mispredict where front and back faces alternate.
-    visible_faces[listed] = f;
-    listed += twice_area < 0 ? 1 : 0;
+  int32_t f = 0;
+#if defined(LORQUITH_AVX512_FORM)
+  if (processor_form() == QuickForm::avx512) {
+    for (; f + 16 <= face_count; f += 16) {
+      if (!cull_and_key_block_avx512(f, visible_faces, listed)) cull_and_key_faces(f, f + 16, listed);
+    }
   }
+#endif
+  cull_and_key_faces(f, face_count, listed);
   visible_count = listed;
   if (!count_sort_visible_faces()) sort_visible_faces();
 }

@@ -14,6 +14,7 @@
 
 #include "app/run_demo.h"
 #include "geometry/corners_avx2.h"
+#include "geometry/corners_avx512.h"
 #include "geometry/corners_sse2.h"
 #include "geometry/normals.h"
 #include "geometry/processor_form.h"
@@ -63,6 +64,7 @@ const NamedFiller quick_fillers[] = {
     {", scalar form", QuickForm::scalar, draw_face_as<QuickForm::scalar>},
     {", SSE2 form", QuickForm::sse2, draw_face_as<QuickForm::sse2>},
     {", AVX2 form", QuickForm::avx2, draw_face_as<QuickForm::avx2>},
+    {", AVX-512 form", QuickForm::avx512, draw_face_as<QuickForm::avx512>},
 };
 
 // The visible faces drawn one after another from a guarded buffer.
@@ -198,7 +200,7 @@ class WholeCycle : public ::testing::TestWithParam<std::tuple<const char*, Quick
     if (!quick_form_available(form())) GTEST_SKIP() << form_name(form()) << " does not run here";
     choose_processor_form(form());
   }
-  void TearDown() override { choose_processor_form(QuickForm::avx2); }
+  void TearDown() override { choose_processor_form(QuickForm::avx512); }
   static const char* sample() { return std::get<0>(GetParam()); }
   static QuickForm form() { return std::get<1>(GetParam()); }
 };
@@ -267,9 +269,13 @@ void expect_any_corners_turn_and_shade_as_the_plain_code() {
   };
   // The last 200 cases hold positions in whole units, as object files give
   // them (the turn's exact 32-bit products), extremes and wrapping included.
+  // The first cases' counts lie at the edges of the blocks of 8 and 16 (the
+  // AVX-512 passes take a last block that overlaps the one before it).
+  const int32_t edge_counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 40, 47, 49, 592, 599};
+  constexpr int32_t edge_cases = sizeof edge_counts / sizeof edge_counts[0];
   for (int32_t n = 0; n < 600; ++n) {
     clear_scene();
-    vertex_count = static_cast<int32_t>(random() % (max_vertices + 1));
+    vertex_count = n < edge_cases ? edge_counts[n] : static_cast<int32_t>(random() % (max_vertices + 1));
     const uint32_t kept_bits = n < 400 ? 0xFFFFFFFFu : 0xFFFF0000u;
     auto position = [&] { return static_cast<int32_t>(static_cast<uint32_t>(value()) & kept_bits); };
     for (int32_t v = 0; v < vertex_count; ++v) {
@@ -304,8 +310,14 @@ TEST(QuickCorners, AnyCornersAnglesAndViewTurnAndShadeAsThePlainCode) {
 // those next to the powers of two; LORQUITH_EVERY_DIVISOR=1 checks all 2^31.
 TEST(QuickCorners, ProjectionReciprocalsLieWithinTheirBound) {
   if (!quick_form_available(QuickForm::avx2)) GTEST_SKIP() << "AVX2 does not run here";
-  auto expect_within_bound = [](uint64_t m) {
-    const int64_t product = static_cast<int64_t>(projection_reciprocal(static_cast<uint32_t>(m)) * m);
+  const bool avx512 = quick_form_available(QuickForm::avx512);
+  auto expect_within_bound = [avx512](uint64_t m) {
+    const uint32_t reciprocal = projection_reciprocal(static_cast<uint32_t>(m));
+    // The AVX-512 passes' steps are the same: the same reciprocal, to the bit.
+    if (avx512) {
+      ASSERT_EQ(projection_reciprocal_avx512(static_cast<uint32_t>(m)), reciprocal) << "m = " << m;
+    }
+    const int64_t product = static_cast<int64_t>(reciprocal * m);
     const int64_t error = product - (int64_t{1} << 61);
     ASSERT_LT(error < 0 ? -error : error, int64_t{1} << 33) << "m = " << m;
   };
@@ -548,7 +560,7 @@ TEST_F(QuickSort, ListsEqualKeysAndAnyRangeOfKeysAsTheMergeSort) {
 }
 
 // Faces of any count the store allows (none or less, one, two, with corners
-// named twice), corners anywhere and at any depth: the facing test and the
+// named twice; or triangles and quads alone), corners anywhere and at any depth: the facing test and the
 // keys in one pass list, order and key them as cull_faces and sort_faces do.
 TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
   std::mt19937 random(43);
@@ -567,10 +579,16 @@ TEST_F(QuickSort, OnePassCullingAndKeysMatchCullFacesThenSortFaces) {
       vertices[v].sy = value(spread);
       vertices[v].depth = value(spread);
     }
-    face_count = static_cast<int32_t>(random() % (max_faces + 1));
+    // The first counts at the edges of the AVX-512 form's blocks of sixteen.
+    const int32_t edge_counts[] = {0, 1, 15, 16, 17, 31, 32, 33, 288, 299, max_faces};
+    constexpr int32_t edge_cases = sizeof edge_counts / sizeof edge_counts[0];
+    face_count = n < edge_cases ? edge_counts[n] : static_cast<int32_t>(random() % (max_faces + 1));
     for (int32_t f = 0; f < face_count; ++f) {
       faces[f] = Face{};
-      faces[f].count = static_cast<int32_t>(random() % (max_corners + 3)) - 2;
+      // Every third store of triangles and quads alone, which the AVX-512 form
+      // takes sixteen at a time (a block with any other face goes the plain way).
+      faces[f].count = n % 3 == 1 ? 3 + static_cast<int32_t>(random() % 2)
+                                  : static_cast<int32_t>(random() % (max_corners + 3)) - 2;
       for (int32_t j = 0; j < max_corners; ++j) faces[f].index[j] = static_cast<int32_t>(random() % vertex_count);
       if (random() % 4 == 0) faces[f].index[2] = faces[f].index[0];
     }

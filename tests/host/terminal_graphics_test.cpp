@@ -165,9 +165,9 @@ std::vector<Picture> recorded_run() {
   return run;
 }
 
-// Drawn over the picture shown, at the window's place, as a terminal paints a
-// sixel image whose unset pixels stay as they were: the next picture, exact,
-// at every scale and cell size.
+// Drawn over the picture shown, at the window's place: the next picture, exact,
+// at every scale and cell size. Every pixel of the window is set: mlterm shows
+// its own background, not the picture before, through an image's unset pixels.
 TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
   const std::vector<Picture> run = recorded_run();
   ASSERT_GE(run.size(), 2u);
@@ -188,7 +188,7 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
       EXPECT_EQ(window.top % c.cell_height, 0);
       EXPECT_LE(window.left + window.width, screen_width);
       std::string out;
-      sixel_change(run[i].indices.data(), run[i - 1].indices.data(), run[i].colours.data(), c.k, window, out);
+      sixel_window(run[i].indices.data(), run[i].colours.data(), c.k, window, out);
       const SixelImage image = decode_sixel(out);
       ASSERT_EQ(image.fault, "");
       ASSERT_EQ(image.width, window.width);
@@ -196,7 +196,7 @@ TEST(SixelEncoder, AChangeDrawnOverThePictureShownGivesTheNextPictureExactly) {
       for (int32_t y = 0; y < window.height; ++y) {
         for (int32_t x = 0; x < window.width; ++x) {
           const int32_t painted = image.pixels[y * window.width + x];
-          if (painted < 0) continue;
+          ASSERT_GE(painted, 0) << "unset at " << x << "," << y;
           ASSERT_TRUE(image.defined[painted]) << painted;
           screen[(window.top + y) * screen_width + window.left + x] = register_colour(image, painted);
         }
@@ -398,8 +398,7 @@ TEST(PictureEncoders, NoScaleMeansNoPicture) {
   for (const int32_t k : {0, -1, -2147483647 - 1}) {
     std::string out = "kept";
     sixel_picture(picture.indices.data(), picture.colours.data(), k, out);
-    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), k,
-                 PixelWindow{0, 0, 8, 8}, out);
+    sixel_window(picture.indices.data(), picture.colours.data(), k, PixelWindow{0, 0, 8, 8}, out);
     EXPECT_EQ(out, "kept") << k;
     EXPECT_EQ(cell_window(PictureRect{0, 0, 320, 200}, k, 8, 16).width, 0) << k;
     std::string png = "old";
@@ -410,7 +409,7 @@ TEST(PictureEncoders, NoScaleMeansNoPicture) {
   for (const PixelWindow window : {PixelWindow{-1, 0, 8, 8}, PixelWindow{0, 0, 321, 8}, PixelWindow{300, 0, 21, 8},
                                    PixelWindow{0, 190, 8, 11}, PixelWindow{0, 0, 0, 8}}) {
     std::string out;
-    sixel_change(picture.indices.data(), blank_picture().indices.data(), picture.colours.data(), 1, window, out);
+    sixel_window(picture.indices.data(), picture.colours.data(), 1, window, out);
     EXPECT_EQ(out, "") << window.left << "," << window.top << " " << window.width << "x" << window.height;
   }
   std::string out;

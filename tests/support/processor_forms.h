@@ -9,7 +9,8 @@
 
 #include "geometry/processor_form.h"
 
-constexpr QuickForm every_form[] = {QuickForm::portable, QuickForm::scalar, QuickForm::sse2, QuickForm::avx2};
+constexpr QuickForm every_form[] = {QuickForm::portable, QuickForm::scalar, QuickForm::sse2, QuickForm::avx2,
+                                    QuickForm::avx512};
 
 inline const char* form_name(QuickForm form) {
   switch (form) {
@@ -17,6 +18,7 @@ inline const char* form_name(QuickForm form) {
     case QuickForm::scalar: return "scalar";
     case QuickForm::sse2: return "SSE2";
     case QuickForm::avx2: return "AVX2";
+    case QuickForm::avx512: return "AVX512";
   }
   return "?";
 }
@@ -33,7 +35,7 @@ inline std::vector<QuickForm> forms_here() {
 class ChosenForm {
  public:
   explicit ChosenForm(QuickForm form) { choose_processor_form(form); }
-  ~ChosenForm() { choose_processor_form(QuickForm::avx2); }
+  ~ChosenForm() { choose_processor_form(QuickForm::avx512); }
   ChosenForm(const ChosenForm&) = delete;
   ChosenForm& operator=(const ChosenForm&) = delete;
 };

@@ -130,7 +130,7 @@ class PixelPainter : public TerminalPainter {
       } else {
         // Where nearly every pixel changed the whole picture may cost less.
         change_.clear();
-        sixel_change(indices, shown_indices_, colours, placement_.k, window, change_);
+        sixel_window(indices, colours, placement_.k, window, change_);
         whole_.clear();
         sixel_picture(indices, colours, placement_.k, whole_);
         if (whole_.size() <= change_.size()) {

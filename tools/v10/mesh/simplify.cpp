@@ -439,23 +439,54 @@ bool simplify_together(const Parts& all, size_t target, double bound, Candidate&
   return true;
 }
 
-struct Likeness {
-  double mean = 0;      // of the distances, each weighed by its part of the area
-  double farthest = 0;  // the farthest corner's
+}  // namespace
+
+namespace {
+double twice_area(const Point& a, const Point& b, const Point& d) { return length(cross(minus(b, a), minus(d, a))); }
+
+// Calls visit(a, b, d) for each triangle of the polygons, fanned from their first corners.
+template <typename Visit>
+void for_each_fan_triangle(const std::vector<Point>& points, const std::vector<Polygon>& polygons, const Visit& visit) {
+  for (const Polygon& polygon : polygons) {
+    for (size_t k = 1; k + 1 < polygon.size(); ++k) visit(points[polygon[0]], points[polygon[k]], points[polygon[k + 1]]);
+  }
+}
+
+// The area centroid and RMS radius about it of triangles given three corners at a time.
+struct Spread {
+  Point centre{0, 0, 0};
+  double radius = 0;
 };
 
+template <typename ForEachTriangle>
+Spread spread_of(const ForEachTriangle& for_each_triangle) {
+  Spread spread;
+  double area = 0;
+  for_each_triangle([&](const Point& a, const Point& b, const Point& d) {
+    const double weight = twice_area(a, b, d);
+    spread.centre = plus(spread.centre, times(plus(a, plus(b, d)), weight / 3));
+    area += weight;
+  });
+  if (area <= 0) return spread;
+  spread.centre = times(spread.centre, 1 / area);
+  double moment = 0;
+  for_each_triangle([&](const Point& a0, const Point& b0, const Point& d0) {
+    const Point a = minus(a0, spread.centre), b = minus(b0, spread.centre), d = minus(d0, spread.centre);
+    // The mean of |p|² over a triangle.
+    const double mean = (dot(a, a) + dot(b, b) + dot(d, d) + dot(a, b) + dot(b, d) + dot(d, a)) / 6;
+    moment += twice_area(a0, b0, d0) * mean;
+  });
+  spread.radius = std::sqrt(moment / area);
+  return spread;
+}
 
-// The source's triangles and corners a likeness looks at: all of them up to this
-// many, else every k-th, so that comparing candidates stays a fraction of a second
-// for a mesh of millions (each is held against every triangle of the other side).
-constexpr size_t likeness_samples = 4000;
+// The two placements a likeness tries are measured apart only where they lie farther
+// apart than this part of the RMS radius.
+constexpr double likeness_placements_apart = 1e-3;
+
 // About how many places of each surface are measured, beyond a triangle's middle.
 constexpr double likeness_pieces = 1000;
 
-// How far the parts' surface and the candidate's lie from each other, as parts of the
-// model's extent: the mean over the middles of the triangles both ways, each weighed
-// by its area (a panel folded away leaves its corners on the result, not its
-// middle), and the parts' farthest corner from the candidate.
 // The middles of triangle abd cut into k by k like triangles, each with its weight, k
 // growing with the triangle's share of the area so that about likeness_pieces are
 // measured in all: a large triangle can lie near the other surface at its middle and
@@ -473,72 +504,79 @@ void for_each_piece(const Point& a, const Point& b, const Point& d, double weigh
   }
 }
 
-Likeness likeness(const Parts& all, const Candidate& c) {
-  Likeness result;
-  size_t triangles = 0, corners = 0;
-  for (const Part& part : all.parts) {
-    triangles += part.corners.size() / 3;
-    corners += part.points.size();
-  }
-  const size_t triangle_step = std::max<size_t>(1, triangles / likeness_samples);
-  const size_t corner_step = std::max<size_t>(1, corners / likeness_samples);
-  auto twice_area = [](const Point& a, const Point& b, const Point& d) { return length(cross(minus(b, a), minus(d, a))); };
-  double source_area = 0;
-  for (const Part& part : all.parts) {
-    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
-      source_area += twice_area(part.points[part.corners[t]], part.points[part.corners[t + 1]],
-                                part.points[part.corners[t + 2]]);
-    }
-  }
-  NearestTriangle to_candidate, to_source;
-  for (const Polygon& polygon : c.polygons) {
-    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-      to_candidate.add(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
-    }
-  }
-  for (const Part& part : all.parts) {
-    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
-      to_source.add(part.points[part.corners[t]], part.points[part.corners[t + 1]], part.points[part.corners[t + 2]]);
-    }
-  }
+// The area-weighed mean distance of the triangles' pieces to the other surface.
+template <typename ForEachTriangle>
+double mean_distance(const ForEachTriangle& for_each_triangle, NearestTriangle& other) {
   double area = 0;
-  for (const Part& part : all.parts) {
-    for (size_t t = 0; t < part.corners.size(); t += 3 * triangle_step) {
-      const Point& a = part.points[part.corners[t]];
-      const Point& b = part.points[part.corners[t + 1]];
-      const Point& d = part.points[part.corners[t + 2]];
-      const double weight = twice_area(a, b, d);
-      for_each_piece(a, b, d, weight, weight / std::max(source_area, 1e-300), [&](const Point& middle, double piece) {
-        result.mean += piece * to_candidate.distance(middle);
-        area += piece;
-      });
-    }
-    for (size_t i = 0; i < part.points.size(); i += corner_step) {
-      result.farthest = std::max(result.farthest, to_candidate.distance(part.points[i]));
-    }
+  for_each_triangle([&](const Point& a, const Point& b, const Point& d) { area += twice_area(a, b, d); });
+  double sum = 0, weights = 0;
+  for_each_triangle([&](const Point& a, const Point& b, const Point& d) {
+    const double weight = twice_area(a, b, d);
+    for_each_piece(a, b, d, weight, weight / std::max(area, 1e-300), [&](const Point& middle, double piece) {
+      sum += piece * other.distance(middle);
+      weights += piece;
+    });
+  });
+  return sum / std::max(weights, 1e-300);
+}
+}  // namespace
+
+Likeness likeness_of(const std::vector<Point>& source, const std::vector<Point>& points,
+                     const std::vector<Polygon>& polygons, double extent) {
+  auto source_triangles = [&](const auto& visit) {
+    for (size_t t = 0; t + 2 < source.size(); t += 3) visit(source[t], source[t + 1], source[t + 2]);
+  };
+  auto candidate_triangles = [&](const auto& visit) { for_each_fan_triangle(points, polygons, visit); };
+  Likeness result;
+  NearestTriangle to_candidate, to_source;
+  candidate_triangles([&](const Point& a, const Point& b, const Point& d) { to_candidate.add(a, b, d); });
+  // The farthest corner among each triangle's first: nearly every corner of a mesh is
+  // some triangle's first, at a third of the cost of all three.
+  for (size_t t = 0; t < source.size(); t += 3) result.farthest = std::max(result.farthest, to_candidate.distance(source[t]));
+  // The candidate scaled to the source's RMS radius over the surface, the way it is
+  // seen once shown at its own size (a result that loses area grows by what it lost),
+  // placed both about the source's area centroid and with its own centroid moved onto
+  // that: the nearer of the two, where they differ.
+  const Spread from = spread_of(candidate_triangles), to = spread_of(source_triangles);
+  const double scale = from.radius > 0 ? to.radius / from.radius : 1;
+  source_triangles([&](const Point& a, const Point& b, const Point& d) { to_source.add(a, b, d); });
+  const bool apart = length(minus(from.centre, to.centre)) * scale > likeness_placements_apart * to.radius;
+  const Point abouts[2] = {to.centre, from.centre};
+  double nearest = HUGE_VAL;
+  for (size_t k = 0; k < (apart ? 2 : 1); ++k) {
+    const Point& about = abouts[k];
+    auto placed = [&](const Point& p) { return plus(to.centre, times(minus(p, about), scale)); };
+    auto placed_triangles = [&](const auto& visit) {
+      candidate_triangles([&](const Point& a, const Point& b, const Point& d) { visit(placed(a), placed(b), placed(d)); });
+    };
+    NearestTriangle to_placed;
+    placed_triangles([&](const Point& a, const Point& b, const Point& d) { to_placed.add(a, b, d); });
+    nearest = std::min(nearest, mean_distance(source_triangles, to_placed) + mean_distance(placed_triangles, to_source));
   }
-  // And back, the candidate's polygons' triangles to the parts.
-  double candidate_area = 0;
-  for (const Polygon& polygon : c.polygons) {
-    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-      candidate_area += twice_area(c.points[polygon[0]], c.points[polygon[k]], c.points[polygon[k + 1]]);
-    }
-  }
-  double back = 0, back_area = 0;
-  for (const Polygon& polygon : c.polygons) {
-    for (size_t k = 1; k + 1 < polygon.size(); ++k) {
-      const Point &a = c.points[polygon[0]], &b = c.points[polygon[k]], &d = c.points[polygon[k + 1]];
-      const double weight = twice_area(a, b, d);
-      for_each_piece(a, b, d, weight, weight / std::max(candidate_area, 1e-300), [&](const Point& middle, double piece) {
-        back += piece * to_source.distance(middle);
-        back_area += piece;
-      });
-    }
-  }
-  const double extent = std::max(all.extent, 1e-300);
-  result.mean = (result.mean / std::max(area, 1e-300) + back / std::max(back_area, 1e-300)) / 2 / extent;
+  extent = std::max(extent, 1e-300);
+  result.mean = nearest / 2 / extent;
   result.farthest /= extent;
   return result;
+}
+
+namespace {
+
+// The source's triangles a likeness looks at: all of them up to this many, else every
+// k-th, so that comparing candidates stays a fraction of a second for a mesh of
+// millions (each is held against every triangle of the other side).
+constexpr size_t likeness_samples = 4000;
+
+Likeness likeness(const Parts& all, const Candidate& c) {
+  size_t triangles = 0;
+  for (const Part& part : all.parts) triangles += part.triangles();
+  const size_t step = std::max<size_t>(1, triangles / likeness_samples);
+  std::vector<Point> source;
+  for (const Part& part : all.parts) {
+    for (size_t t = 0; t < part.corners.size(); t += 3 * step) {
+      for (size_t k = 0; k < 3; ++k) source.push_back(part.points[part.corners[t + k]]);
+    }
+  }
+  return likeness_of(source, c.points, c.polygons, all.extent);
 }
 
 void count_cost(Candidate& c, const Parts& all, bool two_sided) {

@@ -19,6 +19,20 @@ struct Fitted {
   double source_backs_within = 0;
 };
 
+// How far a simplified surface lies from its source, as parts of the extent.
+struct Likeness {
+  double mean = 0;      // the mean distance both ways, with the result placed as seen
+  double farthest = 0;  // the source's farthest corner from the result as it lies
+};
+
+// The likeness of polygons to a source given as triangles (corners three by three).
+// The mean is taken with the result scaled about the source's area centroid to the
+// source's RMS radius over the surface, as it is seen once shown at its own size (a
+// result that loses area grows by what it lost). Each surface is measured at about a
+// thousand pieces by area, both ways, each weighed by its area.
+Likeness likeness_of(const std::vector<Point>& source, const std::vector<Point>& points,
+                     const std::vector<Polygon>& polygons, double extent);
+
 // A mesh simplified to fit is expected to fill at least this many of the store's faces.
 constexpr size_t full_faces = 280;
 

@@ -120,10 +120,10 @@ void paint_band(ColumnPaint (*paints)[band_rows], int32_t* paint_count, const ui
   }
 }
 
-// The image of the window: every pixel where shown is null, else those whose
-// index differs from shown's.
-void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
-                 const PixelWindow& window, std::string& out) {
+}  // namespace
+
+void sixel_window(const uint8_t* indices, const uint8_t* colours, int32_t k, const PixelWindow& window,
+                  std::string& out) {
   // k is at most 320 so that the sizes stay far from overflowing.
   if (k < 1 || k > picture_width || window.width <= 0 || window.height <= 0 || window.left < 0 || window.top < 0 ||
       window.width > picture_width * k - window.left || window.height > picture_height * k - window.top) {
@@ -138,7 +138,6 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
     const int32_t to = (x + 1) * k < right ? (x + 1) * k : right;
     span[x] = to - from;
   }
-  auto changed = [&](int32_t offset) { return shown == nullptr || shown[offset] != indices[offset]; };
 
   out += "\x1bP0;1;0q\"1;1;";
   append_decimal(window.width, out);
@@ -155,7 +154,6 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
       const int32_t line = (window.top + band_top + row) / k * picture_width;
       const uint8_t bit = static_cast<uint8_t>(1u << row);
       for (int32_t x = first_x; x < end_x; ++x) {
-        if (!changed(line + x)) continue;
         const uint8_t entry = indices[line + x];
         ColumnPaint* column = paints[x];
         int32_t i = 0;
@@ -165,20 +163,6 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
           ++paint_count[x];
         }
         column[i].rows = static_cast<uint8_t>(column[i].rows | bit);
-      }
-    }
-    if (shown == nullptr) return;
-    // An unchanged pixel may be painted again in its own colour: where the
-    // column paints that colour anyway, its row joins at no cost.
-    for (int32_t row = 0; row < band_rows && band_top + row < window.height; ++row) {
-      const int32_t line = (window.top + band_top + row) / k * picture_width;
-      const uint8_t bit = static_cast<uint8_t>(1u << row);
-      for (int32_t x = first_x; x < end_x; ++x) {
-        if (changed(line + x)) continue;
-        ColumnPaint* column = paints[x];
-        for (int32_t i = 0; i < paint_count[x]; ++i) {
-          if (column[i].entry == indices[line + x]) column[i].rows = static_cast<uint8_t>(column[i].rows | bit);
-        }
       }
     }
   };
@@ -214,14 +198,7 @@ void sixel_image(const uint8_t* indices, const uint8_t* shown, const uint8_t* co
   out += "\x1b\\";
 }
 
-}  // namespace
-
 void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out) {
   if (k < 1 || k > picture_width) return;
-  sixel_image(indices, nullptr, colours, k, PixelWindow{0, 0, picture_width * k, picture_height * k}, out);
-}
-
-void sixel_change(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
-                  const PixelWindow& window, std::string& out) {
-  sixel_image(indices, shown, colours, k, window, out);
+  sixel_window(indices, colours, k, PixelWindow{0, 0, picture_width * k, picture_height * k}, out);
 }

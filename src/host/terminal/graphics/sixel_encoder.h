@@ -19,9 +19,9 @@ int32_t sixel_percent(int32_t value);
 void sixel_picture(const uint8_t* indices, const uint8_t* colours, int32_t k, std::string& out);
 
 // Appends to out a sixel image of the window of the picture scaled by k, to be
-// shown with its top left at the window's place: only the pixels whose index
-// differs from shown's (the picture the terminal has, with the same colours),
-// the others left as they are, and only the registers those pixels use.
+// shown with its top left at the window's place, every pixel of the window
+// painted (a terminal may show its own background, not the picture before,
+// through pixels an image leaves unset), and only the registers they use.
 // Nothing when k < 1 or k > 320, or the window is empty or not inside the picture.
-void sixel_change(const uint8_t* indices, const uint8_t* shown, const uint8_t* colours, int32_t k,
-                  const PixelWindow& window, std::string& out);
+void sixel_window(const uint8_t* indices, const uint8_t* colours, int32_t k, const PixelWindow& window,
+                  std::string& out);

@@ -1,12 +1,12 @@
-// Where a vertex's vectors lie, for the vector forms of the corner passes
-// (geometry/corners_sse2.*, geometry/corners_avx2.*), which move each vector
-// with the field after it as 16 bytes.
+// Where a vertex's vectors start, for the vector forms of the corner passes
+// (corners_sse2.cpp, corners_avx2.cpp, corners_avx512.cpp), which move each vector's three fields
+// with the field after them as 16 bytes.
 #pragma once
 #include <cstddef>
 
 #include "scene/scene.h"
 
-namespace corner_fields {
+namespace vertex_vectors {
 
 constexpr size_t positions = offsetof(Vertex, x);
 constexpr size_t turned_positions = offsetof(Vertex, rx);
@@ -21,4 +21,4 @@ static_assert(offsetof(Vertex, rny) == offsetof(Vertex, rnx) + 4 && offsetof(Ver
 static_assert(offsetof(Vertex, sy) == offsetof(Vertex, sx) + 4 && offsetof(Vertex, depth) == offsetof(Vertex, sx) + 8);
 static_assert(offsetof(Vertex, rnx) + 16 <= sizeof(Vertex) && offsetof(Vertex, sx) + 16 <= sizeof(Vertex));
 
-}  // namespace corner_fields
+}  // namespace vertex_vectors
